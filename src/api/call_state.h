@@ -1,0 +1,200 @@
+// CallState: the library's one working state of a call.
+//
+// A single instance with static storage, overwritten at the start of every
+// call; nothing in it carries meaning from one call to the next. Members are
+// grouped by the part of the library that owns them. Calls must not overlap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zorv32.h"
+
+namespace zorv {
+
+// ---- Edge lists -----------------------------------------------------------
+// An EdgeList is the transition list of one line: entry 0 is 0, then the
+// ascending positions where the line changes between space and bar (odd
+// entries start bars), then four closing entries equal to the line length.
+//
+// Edges has kEdgeCapacity entries and is preceded by kEdgeGuard zero entries
+// (decoders look up to 13 entries behind their cursor). Extractors stop
+// recording transitions at kEdgeMaxTransitions so that the closing entries
+// and everything a decoder reads ahead (up to 14 entries past the cursor,
+// one extra written by ReverseEdges) always lie inside the array.
+inline constexpr uint32_t kEdgeCapacity = 8192;
+inline constexpr uint32_t kEdgeGuard = 16;
+inline constexpr uint32_t kEdgeReserve = 32;   // room kept after the closing entries
+inline constexpr uint32_t kEdgeMaxTransitions = kEdgeCapacity - kEdgeReserve - 5;
+
+// Special character values of the decoders.
+inline constexpr uint16_t InvalidChar = 0xFFFF;
+inline constexpr uint16_t EndOfSymbol = 0xFFFE;
+inline constexpr uint16_t StopPattern = 0xEEEE;
+
+// Internal result code: a candidate was located but not accepted.
+inline constexpr uint16_t kRejected = 0xFFF0;
+
+// Symbology ids (ZORV_* in zorv32.h) plus the internal family id.
+inline constexpr uint8_t UpcEanFamily = 10;
+
+// Text buffers. Text is 256 bytes as the record defines; the vote slots and
+// ScratchText are internal and sized to hold any text a decoder can produce.
+inline constexpr uint32_t kTextSize = 256;
+inline constexpr uint32_t kVoteSlots = 7;
+
+struct Point {
+    int32_t x;
+    int32_t y;
+};
+
+// Per-depth point test, chosen once per walk by SelectPointTest.
+using PointTestFn = uint32_t (*)(uint32_t x, uint32_t y);
+
+// The 40-byte BITMAPINFOHEADER followed by 256 RGBQUAD entries (blue, green,
+// red, reserved), 1064 bytes. A negative biHeight means line 0 is the top.
+#pragma pack(push, 1)
+struct DibHeader {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+struct PaletteEntry {
+    uint8_t blue, green, red, reserved;
+};
+struct PaletteInfoBlock {
+    DibHeader header;
+    PaletteEntry colours[256];
+};
+#pragma pack(pop)
+static_assert(sizeof(DibHeader) == 40);
+static_assert(sizeof(PaletteInfoBlock) == 1064);
+
+struct CallState {
+    // ---- Image (from ImageInfo; validation) ----
+    uint32_t ImageWidth;
+    uint32_t ImageHeight;
+    int32_t ImageStride;
+    uint8_t* ImageBits;
+    uint32_t LockedHandle;      // BitsHandle locked by this call, else 0
+    uint16_t ImageBpp;
+    uint8_t LsbFirst;
+    uint8_t ZeroIsBar;
+    uint32_t XDpi;
+    uint32_t YDpi;
+
+    // ---- Request (from BarcodeInfo; validation) ----
+    uint8_t Operation;
+    uint8_t Symbology;          // id to write; the reader stores the id found
+    uint8_t Units;
+    uint8_t CheckDigit;
+    uint8_t ShowText;
+    uint32_t Directions;
+    uint32_t SymbologyMask;
+    uint16_t ScanSpacing;
+    uint16_t MinLength;
+    uint16_t MaxLength;
+    uint16_t TraceGapLimit;
+    uint8_t* ResultArray;       // write position in the caller's array
+    uint32_t MaxCount;
+    uint32_t FoundCount;
+    uint32_t Options;
+    uint32_t BarColor;
+    uint32_t SpaceColor;
+    uint32_t OptionBit1;
+    uint32_t OptionBit2;
+    uint32_t OptionBit10;
+    uint32_t OptionBit12;
+    uint32_t BarWidthPixels;
+    uint32_t Alignment;
+
+    // ---- Region (pixels, clipped to the image) ----
+    uint32_t RegionLeft;
+    uint32_t RegionTop;
+    uint32_t RegionWidth;
+    uint32_t RegionHeight;
+
+    // ---- Results ----
+    uint32_t FoundLeft;
+    uint32_t FoundTop;
+    uint32_t FoundWidth;
+    uint32_t FoundHeight;
+    char Text[kTextSize];
+
+    // ---- Colour model and point test (image/) ----
+    uint32_t BarIndex;
+    uint32_t SpaceIndex;
+    PaletteInfoBlock PaletteInfo;
+    uint8_t PaletteClass[256];
+    uint8_t FirstPixelClass[256];
+    uint8_t SecondPixelClass[256];
+    PointTestFn PointTest;
+    uint32_t PointRow;
+    uint8_t* PointRowBits;
+    uint8_t BitMasks[8];
+
+    // ---- Transition list ----
+    uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges
+    uint32_t* Edges;                                 // = EdgeStore + kEdgeGuard
+    uint32_t LineLength;
+    uint32_t EdgeEntries;
+    uint32_t EdgeStart;
+    uint32_t EdgeIndex;
+
+    // ---- Reader (reader/) ----
+    uint32_t GroupCounter;
+    uint32_t ScanLinePos;
+    uint32_t ScanColumnPos;
+    uint32_t FoundDirection;
+    Point BoxCorners[4];
+    Point MarginLines[4];       // N1, N2, F1, F2
+    int32_t ScanStartX;
+    int32_t ScanStartY;
+    int32_t ScanEndX;
+    int32_t ScanEndY;
+    int32_t StepToX;
+    int32_t StepToY;
+    uint32_t LineCount;
+    uint32_t LineOffset;
+    uint32_t ScanLineIndex;
+    char ScratchText[kTextSize];
+    char VoteText[kVoteSlots][kTextSize];
+    uint8_t VoteSymbology[kVoteSlots];
+    uint32_t VoteResult[kVoteSlots];
+    uint32_t Votes[kVoteSlots];
+
+    // ---- Decoders (symbologies/) ----
+    uint32_t CandidateStart;
+    uint32_t CharWidth;
+    uint32_t CharWidthMin;
+    uint32_t CharWidthMax;
+    uint16_t CharValue;
+    uint16_t CharValue2;
+    uint32_t BarRef;
+    uint32_t SpaceRef;
+    uint32_t GuardBarMax;
+    uint32_t GuardSpaceMax;
+    uint32_t ResyncPos;
+    uint32_t ResyncLine;
+    uint32_t CurrentLine;
+    uint32_t RetryCount;
+
+    // ---- Entry points (api/) ----
+    ImageInfo LocalImageInfo;
+
+    // ---- Writer (writer/) ----
+    // Members of the writer's drawing state are added here by the writer.
+};
+
+// The one library-wide instance.
+extern CallState State;
+
+}  // namespace zorv
