@@ -57,6 +57,7 @@ ZORV_DECLARE_HANDLE(HFONT);
 #define GMEM_MOVEABLE     0x0002
 #define GMEM_ZEROINIT     0x0040
 #define GHND              (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GMEM_DISCARDED    0x4000
 #define GMEM_INVALID_HANDLE 0x8000
 #define GMEM_LOCKCOUNT    0x00FF
 
@@ -65,6 +66,11 @@ ZORV_DECLARE_HANDLE(HFONT);
 #define OPAQUE      2
 #define TA_LEFT     0
 #define TA_TOP      0
+#define TA_UPDATECP 1
+#define TA_RIGHT    2
+#define TA_CENTER   6
+#define TA_BOTTOM   8
+#define TA_BASELINE 24
 #define GDI_ERROR   0xFFFFFFFFu
 #define CLR_INVALID 0xFFFFFFFFu
 #define OBJ_BITMAP  7

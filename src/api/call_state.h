@@ -26,6 +26,11 @@ inline constexpr uint32_t kEdgeCapacity = 8192;
 inline constexpr uint32_t kEdgeGuard = 16;
 inline constexpr uint32_t kEdgeReserve = 32;   // room kept after the closing entries
 inline constexpr uint32_t kEdgeMaxTransitions = kEdgeCapacity - kEdgeReserve - 5;
+// Entries equal to the line length that the extractors write after the last
+// transition: the four counted closing entries and more for reading ahead,
+// so that a read past the count sees the length, never an older line.
+inline constexpr uint32_t kEdgeTail = 20;
+static_assert(1 + kEdgeMaxTransitions + 2 + kEdgeTail <= kEdgeCapacity);
 
 // Special character values of the decoders.
 inline constexpr uint16_t InvalidChar = 0xFFFF;
@@ -77,6 +82,37 @@ struct PaletteInfoBlock {
 #pragma pack(pop)
 static_assert(sizeof(DibHeader) == 40);
 static_assert(sizeof(PaletteInfoBlock) == 1064);
+
+// Writer records with the layouts of the platform's RECT and LOGFONTA
+// (checked against them in writer/layout.cpp).
+struct WriterRect {
+    int32_t left, top, right, bottom;
+};
+struct WriterFont {
+    int32_t lfHeight;
+    int32_t lfWidth;
+    int32_t lfEscapement;
+    int32_t lfOrientation;
+    int32_t lfWeight;
+    uint8_t lfItalic;
+    uint8_t lfUnderline;
+    uint8_t lfStrikeOut;
+    uint8_t lfCharSet;
+    uint8_t lfOutPrecision;
+    uint8_t lfClipPrecision;
+    uint8_t lfQuality;
+    uint8_t lfPitchAndFamily;
+    char lfFaceName[32];
+};
+static_assert(sizeof(WriterRect) == 16);
+static_assert(sizeof(WriterFont) == 60);
+
+// TextLine holds one text group, its characters separated by single spaces:
+// a group of every byte of Text (255) needs 509 characters.
+inline constexpr uint32_t kTextLineSize = 512;
+// SymbolPatterns: one entry per drawn character; the longest symbol (Code 128
+// at its 97-character capacity plus check, stop and closing entries) fits.
+inline constexpr uint32_t kSymbolPatternCapacity = 128;
 
 struct CallState {
     // ---- Image (from ImageInfo; validation) ----
@@ -191,7 +227,19 @@ struct CallState {
     ImageInfo LocalImageInfo;
 
     // ---- Writer (writer/) ----
-    // Members of the writer's drawing state are added here by the writer.
+    // The drawing state of a write, valid while DrawOnScratch runs. The
+    // handles are the platform's drawing objects, held opaque here.
+    void* DrawingContext;       // context with the scratch image selected
+    void* BarBrush;             // solid black
+    void* SpaceBrush;           // solid white
+    void* FontHandle;           // TextFont while text is drawn, else 0
+    void* SavedFont;            // the font it replaced in the context
+    WriterRect SymbolRect;      // left/right walk along the bars while drawing
+    uint32_t ModulePixels;      // mw, pixels per module
+    WriterFont TextFont;
+    char TextLine[kTextLineSize];
+    uint16_t SymbolPatterns[kSymbolPatternCapacity];
+    uint32_t SymbolPatternCount;
 };
 
 // The one library-wide instance.

@@ -4,7 +4,8 @@
 // (platform_own*.cpp, text_raster.cpp), exported under the same Win32 names.
 //
 // The library calls only these operations:
-//   global memory  GlobalAlloc, GlobalLock, GlobalUnlock, GlobalFree
+//   global memory  GlobalAlloc, GlobalLock, GlobalUnlock, GlobalFree,
+//                  GlobalSize (the size of a caller's pixel handle)
 //   bitmaps        GetObjectA, GetBitmapBits, SetBitmapBits, DeleteObject
 //   drawing        CreateBitmap, CreateCompatibleDC, SelectObject, DeleteDC,
 //                  SetTextColor, SetBkColor, SetBkMode, GetTextAlign,

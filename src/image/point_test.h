@@ -11,9 +11,15 @@ void SelectPointTest();
 // 1 for a bar pixel; 0 for a space pixel or a point outside the image.
 uint32_t IsBarPixel(uint32_t x, uint32_t y);
 
+// A column into an EdgeList, bounded as RowEdges is; the list must hold
+// kEdgeCapacity entries. start is the byte holding the column's first pixel,
+// stride is added per pixel, x picks the bit or nibble within the byte.
 uint32_t ColumnEdges(const uint8_t* start, uint32_t* list, int32_t stride, uint32_t length,
                      uint32_t x, uint16_t bitsPerPixel, uint8_t zeroIsBar, uint8_t lsbFirst);
 
+// Positions of an n-entry list of a line of L samples, counted from the
+// other end. A list ending inside a bar gains one entry (it then starts with
+// a bar at 0), written at index n and not counted.
 void ReverseEdges(uint32_t* list, uint32_t L, uint32_t n);
 
 }  // namespace zorv

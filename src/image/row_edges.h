@@ -3,8 +3,21 @@
 
 #include <cstdint>
 
+#include "api/call_state.h"
+
 namespace zorv {
 
+// Writes the closing entries at out (kEdgeTail entries equal to length, of
+// which four are counted) and returns the end of the counted list.
+inline uint32_t* CloseEdges(uint32_t* out, uint32_t length) {
+    for (uint32_t i = 0; i < kEdgeTail; ++i) out[i] = length;
+    return out + 4;
+}
+
+// The list must hold kEdgeCapacity entries: at most kEdgeMaxTransitions
+// transitions are recorded (a longer line ends there, its closing entries
+// still written). Length 0 gives count 0: sixteen zero entries followed by
+// the closing entries of 0.
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst);
 

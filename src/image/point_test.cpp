@@ -1,0 +1,156 @@
+// Pixel sampling: the per-depth point test with its row cache, column
+// extraction, and the reversal of an edge list.
+#include "image/point_test.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "api/call_state.h"
+#include "image/colour.h"
+#include "image/row_edges.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr uint8_t kMasksMsbFirst[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+constexpr uint8_t kMasksLsbFirst[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+
+// The tests read the row PointRowBits, which IsBarPixel has set for y.
+uint32_t PointTest1(uint32_t x, uint32_t) {
+    const uint32_t set = (State.PointRowBits[x >> 3] & State.BitMasks[x & 7]) != 0;
+    return set ^ State.ZeroIsBar;
+}
+
+uint32_t PointTest4(uint32_t x, uint32_t) {
+    const uint8_t b = State.PointRowBits[x >> 1];
+    return (x & 1) ? State.SecondPixelClass[b] : State.FirstPixelClass[b];
+}
+
+uint32_t PointTest8(uint32_t x, uint32_t) {
+    return State.PaletteClass[State.PointRowBits[x]];
+}
+
+uint32_t PointTest24(uint32_t x, uint32_t) {
+    const uint8_t* px = State.PointRowBits + size_t{x} * 3;
+    const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+    return IsBarColour(colour, State.BarColor, State.SpaceColor);
+}
+
+// 16 and 32 bits per pixel are only written; their pixels read as space.
+uint32_t PointTestNone(uint32_t, uint32_t) { return 0; }
+
+uint8_t* RowAddress(uint32_t y) {
+    return State.ImageBits + ptrdiff_t(int64_t{y} * State.ImageStride);
+}
+
+}  // namespace
+
+void SelectPointTest() {
+    State.PointRow = 0;
+    State.PointRowBits = State.ImageBits;
+    switch (State.ImageBpp) {
+        case 1:
+            State.PointTest = PointTest1;
+            std::memcpy(State.BitMasks, State.LsbFirst ? kMasksLsbFirst : kMasksMsbFirst, 8);
+            break;
+        case 4: State.PointTest = PointTest4; break;
+        case 8: State.PointTest = PointTest8; break;
+        case 24: State.PointTest = PointTest24; break;
+        default: State.PointTest = PointTestNone; break;
+    }
+}
+
+uint32_t IsBarPixel(uint32_t x, uint32_t y) {
+    if (x >= State.ImageWidth || y >= State.ImageHeight) return 0;
+    if (y != State.PointRow) {
+        State.PointRow = y;
+        State.PointRowBits = RowAddress(y);
+    }
+    return State.PointTest(x, y);
+}
+
+uint32_t ColumnEdges(const uint8_t* start, uint32_t* list, int32_t stride, uint32_t length,
+                     uint32_t x, uint16_t bitsPerPixel, uint8_t zeroIsBar, uint8_t lsbFirst) {
+    if (length == 0) {
+        // Sixteen zeros, then closing entries of length 0.
+        std::memset(list, 0, 16 * sizeof *list);
+        CloseEdges(list + 16, 0);
+        return 0;
+    }
+
+    // Per-depth classification of the byte(s) at one pixel's address.
+    const uint8_t* table = nullptr;     // class of a byte, 1 to 8 bits per pixel
+    uint8_t oneBitClass[2];
+    switch (bitsPerPixel) {
+        case 1: {
+            const uint8_t mask = lsbFirst ? uint8_t(0x01 << (x & 7)) : uint8_t(0x80 >> (x & 7));
+            oneBitClass[0] = zeroIsBar ? 1 : 0;     // bit clear
+            oneBitClass[1] = zeroIsBar ? 0 : 1;     // bit set
+            uint32_t* out = list + 1;
+            uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+            uint32_t s = 0;
+            const uint8_t* px = start;
+            list[0] = 0;
+            for (uint32_t p = 0;;) {
+                const uint32_t c = oneBitClass[(*px & mask) != 0];
+                *out = p;
+                out += c ^ s;
+                s = c;
+                if (out == limit || ++p == length) break;
+                px += stride;
+            }
+            return uint32_t(CloseEdges(out, length) - list);
+        }
+        case 4: table = (x & 1) ? State.SecondPixelClass : State.FirstPixelClass; break;
+        case 8: table = State.PaletteClass; break;
+        case 24: break;
+        default: return 0;
+    }
+
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t s = 0;
+    const uint8_t* px = start;
+    list[0] = 0;
+    if (table) {
+        for (uint32_t p = 0;;) {
+            const uint32_t c = table[*px];
+            *out = p;
+            out += c ^ s;
+            s = c;
+            if (out == limit || ++p == length) break;
+            px += stride;
+        }
+    } else {
+        const uint32_t bar = State.BarColor, space = State.SpaceColor;
+        for (uint32_t p = 0;;) {
+            const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+            const uint32_t c = IsBarColour(colour, bar, space);
+            *out = p;
+            out += c ^ s;
+            s = c;
+            if (out == limit || ++p == length) break;
+            px += stride;
+        }
+    }
+    return uint32_t(CloseEdges(out, length) - list);
+}
+
+void ReverseEdges(uint32_t* list, uint32_t L, uint32_t n) {
+    if (n < 5) return;   // no list (0), or too short to be one
+    // m is the index of the first closing entry that stays in place; with an
+    // odd number of transitions the first closing entry joins the swap and
+    // the reversed line starts with a bar at 0.
+    const uint32_t m = (n & 1) ? n - 4 : n - 3;
+    const uint32_t h = m / 2;
+    if (h == 0) return;
+    list[m + 3] = L;
+    for (uint32_t i = 1; i <= h; ++i) {
+        const uint32_t a = list[i], b = list[m - i];
+        list[i] = L - b;
+        list[m - i] = L - a;
+    }
+}
+
+}  // namespace zorv

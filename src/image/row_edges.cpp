@@ -1,0 +1,225 @@
+// Row edge extraction: one image row into an EdgeList.
+//
+// 1-bit rows are the reader's innermost loop: runs of bytes whose eight
+// pixels all have the current class are skipped a word at a time, and every
+// other byte is handled with one look-up in a per-bit-order table giving the
+// offsets of its transitions and whether it leaves the class flipped.
+#include "image/row_edges.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "api/call_state.h"
+#include "image/colour.h"
+
+namespace zorv {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "word skipping assumes little-endian");
+
+// Transitions of one byte whose pixels are given relative to the current
+// class: bit value 1 = the current class, 0 = the other one.
+struct ByteEdges {
+    uint8_t offsets[8];   // pixel offsets (0 to 7) at which the class changes
+    uint8_t count;        // number of valid offsets
+    uint8_t flip;         // 0xFF when the byte ends in the other class, else 0
+    uint8_t pad[6];
+};
+static_assert(sizeof(ByteEdges) == 16);
+
+using ByteTable = std::array<ByteEdges, 256>;
+
+// Pixel order bit 7 first: pixel i is bit 7 - i. Pixel -1 has the current
+// class (bit value 1).
+constexpr ByteTable MakeMsbFirstTable() {
+    ByteTable table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        ByteEdges e{};
+        uint32_t previous = 1;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t bit = n >> (7 - i) & 1;
+            if (bit != previous) e.offsets[e.count++] = uint8_t(i);
+            previous = bit;
+        }
+        e.flip = previous ? 0x00 : 0xFF;
+        table[n] = e;
+    }
+    return table;
+}
+
+constexpr uint32_t ReverseBits(uint32_t b) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < 8; ++i) r |= (b >> i & 1) << (7 - i);
+    return r;
+}
+
+// Pixel order bit 0 first: the same patterns, indexed by the reversed byte.
+constexpr ByteTable MakeLsbFirstTable(const ByteTable& msbFirst) {
+    ByteTable table{};
+    for (uint32_t n = 0; n < 256; ++n) table[n] = msbFirst[ReverseBits(n)];
+    return table;
+}
+
+constexpr ByteTable kMsbFirst = MakeMsbFirstTable();
+constexpr ByteTable kLsbFirst = MakeLsbFirstTable(kMsbFirst);
+
+constexpr bool Is(const ByteEdges& e, std::initializer_list<uint8_t> offsets, bool flips) {
+    if (e.count != offsets.size() || (e.flip != 0) != flips) return false;
+    uint32_t i = 0;
+    for (uint8_t o : offsets)
+        if (e.offsets[i++] != o) return false;
+    return true;
+}
+static_assert(Is(kMsbFirst[0x00], {0}, true));
+static_assert(Is(kMsbFirst[0x01], {0, 7}, false));
+static_assert(Is(kMsbFirst[0x0F], {0, 4}, false));
+static_assert(Is(kMsbFirst[0xF0], {4}, true));
+static_assert(Is(kMsbFirst[0xFF], {}, false));
+static_assert(Is(kLsbFirst[0x80], {0, 7}, false));
+static_assert(Is(kLsbFirst[0x0F], {4}, true));
+static_assert(Is(kMsbFirst[0x55], {0, 1, 2, 3, 4, 5, 6, 7}, false));
+
+// Closes the list after *out and returns its count.
+uint32_t Close(uint32_t* list, uint32_t* out, uint32_t length) {
+    return uint32_t(CloseEdges(out, length) - list);
+}
+
+// First byte in [p, end) that differs from u, or end.
+const uint8_t* SkipUniform(const uint8_t* p, const uint8_t* end, uint8_t u) {
+    const uint32_t word = u * 0x01010101u;
+    while (end - p >= 16) {
+        uint32_t w[4];
+        std::memcpy(w, p, sizeof w);
+        if (((w[0] ^ word) | (w[1] ^ word) | (w[2] ^ word) | (w[3] ^ word)) != 0) break;
+        p += 16;
+    }
+    while (end - p >= 4) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (const uint32_t diff = w ^ word; diff != 0) return p + std::countr_zero(diff) / 8;
+        p += 4;
+    }
+    while (p != end && *p == u) ++p;
+    return p;
+}
+
+uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
+                   uint8_t lsbFirst) {
+    const ByteEdges* table = lsbFirst ? kLsbFirst.data() : kMsbFirst.data();
+    const uint8_t* p = start;
+    const uint8_t* const end = start + (length + 7) / 8;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    // A byte of eight pixels of the current class: space pixels are 1-bits
+    // when zero is the bar.
+    uint8_t u = zeroIsBar ? 0xFF : 0x00;
+
+    list[0] = 0;
+    for (;;) {
+        if (*p == u) {
+            p = SkipUniform(p + 1, end, u);
+            if (p == end) break;
+        }
+        // The byte differs from u: dispatch. Up to eight offsets are stored
+        // unconditionally (out stays below limit, so they fit the list);
+        // count of them are kept.
+        const ByteEdges& e = table[uint8_t(*p ^ ~u)];
+        const uint32_t q = uint32_t(p - start) * 8;
+        for (uint32_t i = 0; i < 8; ++i) out[i] = q + e.offsets[i];
+        out += e.count;
+        u ^= e.flip;
+        if (out >= limit) {
+            out = limit;   // the list is full: the line ends here
+            break;
+        }
+        if (++p == end) break;
+    }
+
+    // Transitions in the padding bits of the last byte lie beyond the line.
+    while (out > list + 1 && out[-1] >= length) --out;
+    return Close(list, out, length);
+}
+
+uint32_t RowEdges4(const uint8_t* start, uint32_t* list, uint32_t length) {
+    const uint8_t* const cls = State.PaletteClass;
+    const uint32_t bytes = length / 2;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t s = 0;
+
+    list[0] = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        const uint32_t c = cls[start[i]] ^ s;
+        if (c == 0) continue;
+        const uint32_t q = 2 * i;
+        switch (c) {
+            case 1: *out++ = q + 1; s ^= 3; break;
+            case 2: *out++ = q; *out++ = q + 1; break;
+            default: *out++ = q; s ^= 3; break;
+        }
+        if (out >= limit) {
+            out = limit;
+            break;
+        }
+    }
+    return Close(list, out, length);
+}
+
+uint32_t RowEdges8(const uint8_t* start, uint32_t* list, uint32_t length) {
+    const uint8_t* const cls = State.PaletteClass;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t s = 0;
+
+    list[0] = 0;
+    for (uint32_t p = 0; p < length; ++p) {
+        const uint32_t c = cls[start[p]];
+        *out = p;             // kept only when the class changes
+        out += c ^ s;
+        s = c;
+        if (out == limit) break;
+    }
+    return Close(list, out, length);
+}
+
+uint32_t RowEdges24(const uint8_t* start, uint32_t* list, uint32_t length) {
+    const uint32_t bar = State.BarColor, space = State.SpaceColor;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t s = 0;
+
+    list[0] = 0;
+    const uint8_t* px = start;
+    for (uint32_t p = 0; p < length; ++p, px += 3) {
+        const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+        const uint32_t c = IsBarColour(colour, bar, space);
+        *out = p;
+        out += c ^ s;
+        s = c;
+        if (out == limit) break;
+    }
+    return Close(list, out, length);
+}
+
+}  // namespace
+
+uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
+                  uint8_t zeroIsBar, uint8_t lsbFirst) {
+    if (length == 0) {
+        // No list: sixteen zeros, then closing entries (of length 0).
+        std::memset(list, 0, 16 * sizeof *list);
+        CloseEdges(list + 16, 0);
+        return 0;
+    }
+    switch (bitsPerPixel) {
+        case 1: return RowEdges1(start, list, length, zeroIsBar, lsbFirst);
+        case 4: return RowEdges4(start, list, length);
+        case 8: return RowEdges8(start, list, length);
+        case 24: return RowEdges24(start, list, length);
+        default: return 0;
+    }
+}
+
+}  // namespace zorv

@@ -1,0 +1,371 @@
+// Candidate confirmation and bounding box: confirm a candidate beside its
+// scan line, follow its first bar across the lines to both ends, walk from
+// the middle of that edge across the symbol to the quiet zones, and derive
+// the box, its margin lines and its bounding rectangle.
+#include "reader/box_trace.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+
+#include "image/point_test.h"
+#include "image/row_edges.h"
+#include "reader/line_step.h"
+#include "reader/scan_lines.h"
+
+namespace zorv {
+
+namespace {
+
+// ---- Bar tracing ----------------------------------------------------------
+
+// Builds the EdgeList of one whole image row (or column) into Edges and
+// returns m, the index of its first closing entry (0 for an empty list).
+uint32_t LoadWholeLine(bool columns, uint32_t line) {
+    uint32_t entries;
+    if (columns) {
+        const uint8_t* top = State.ImageBits + static_cast<size_t>(uint64_t{line} * State.ImageBpp / 8);
+        entries = ColumnEdges(top, State.Edges, State.ImageStride, State.ImageHeight, line, State.ImageBpp,
+                              State.ZeroIsBar, State.LsbFirst);
+    } else {
+        const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(line) * State.ImageStride;
+        entries = RowEdges(row, State.Edges, State.ImageWidth, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
+    }
+    return entries >= 5 ? entries - 4 : 0;
+}
+
+inline uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// Looks on the current list (m as LoadWholeLine returned) for a bar whose
+// start lies within t of a and whose end lies within t of b.
+bool FindBarNear(uint32_t m, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+    const uint32_t* e = State.Edges;
+    uint32_t i = 1;
+    for (; i < m; i += 2) {
+        if (Distance(a, e[i]) <= t) break;
+        if (a < e[i]) return false;
+    }
+    if (i >= m) return false;
+    for (uint32_t j = i + 1; j <= m; j += 2) {
+        if (Distance(b, e[j]) <= t) {
+            a2 = e[i];
+            b2 = e[j];
+            return true;
+        }
+        if (b < e[j]) return false;
+    }
+    return false;
+}
+
+// The trace shared by the four directions: lines are rows (columns when
+// `columns`), `along` the position of the start along the line, `line0` the
+// start line and `dir` -1 or +1. The result's x is the line reached and y the
+// bar start on it (the callers arrange them as points).
+BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+    const int64_t lines = columns ? State.ImageWidth : State.ImageHeight;
+    const uint32_t g = uint32_t{State.TraceGapLimit} + 1;
+    int64_t l = std::clamp<int64_t>(line0, 0, lines - 1);
+
+    uint32_t m = LoadWholeLine(columns, static_cast<uint32_t>(l));
+    const uint32_t* e = State.Edges;
+    uint32_t k = 1;
+    while (k < m && !(along < e[k])) ++k;
+    if (k >= m) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
+    uint32_t a, b;
+    if (k % 2 == 0) {   // inside the bar that ends at k
+        a = e[k - 1];
+        b = e[k];
+    } else {            // in a space: the next bar
+        a = e[k];
+        b = e[k + 1];
+    }
+
+    uint64_t sum = b - a;
+    uint32_t count = 1, t = 2;
+    l += dir;
+    const auto stopAfterMisses = [&](uint32_t w) {
+        return BarTrace{static_cast<int32_t>(l - dir * int64_t{t - 1}), static_cast<int32_t>(a), w};
+    };
+
+    // Phase one: the first four matches fix the reference width.
+    while (count < 4) {
+        if (l < 0 || l >= lines) break;
+        m = LoadWholeLine(columns, static_cast<uint32_t>(l));
+        uint32_t a2, b2;
+        if (FindBarNear(m, a, b, t, a2, b2)) {
+            sum += b2 - a2;
+            ++count;
+            t = 2;
+            a = a2;
+            b = b2;
+        } else {
+            if (t >= g) return stopAfterMisses(static_cast<uint32_t>(sum / count));
+            ++t;
+        }
+        l += dir;
+    }
+    const uint32_t w = static_cast<uint32_t>(sum / count);
+
+    // Phase two: later matches must also keep about the reference width.
+    while (l >= 0 && l < lines) {
+        m = LoadWholeLine(columns, static_cast<uint32_t>(l));
+        uint32_t a2, b2;
+        if (FindBarNear(m, a, b, t, a2, b2) && Distance(b2 - a2, w) < 4) {
+            t = 2;
+            a = a2;
+            b = b2;
+        } else {
+            if (t >= g) return stopAfterMisses(w);
+            ++t;
+        }
+        l += dir;
+    }
+    // The image ended: the last line examined.
+    return {static_cast<int32_t>(l - dir), static_cast<int32_t>(a), w};
+}
+
+// ---- Walks ----------------------------------------------------------------
+
+// Whether a step from `before` to `after` along one axis leaves 0 .. limit-1.
+inline bool Leaves(int32_t before, int32_t after, uint32_t limit) {
+    return after != before && (after < 0 || static_cast<uint32_t>(after) >= limit);
+}
+
+// The quarter-turned direction of P-Q as a line step, false when P = Q.
+bool AcrossStep(Point p, Point q, LineStep& step) {
+    const int32_t dx = q.y - p.y, dy = p.x - q.x;
+    if (dx == 0 && dy == 0) return false;
+    step = LineStep::Towards(dx, dy);
+    return true;
+}
+
+// ---- Box ------------------------------------------------------------------
+
+int64_t Beyond(uint32_t e) { return int64_t{e} + State.CharWidth; }
+
+// Both margin lines brought onto the same extent along the bars when they
+// overlap well (coordinates n1, n2, f1, f2 of that axis).
+void Straighten(int32_t& n1, int32_t& n2, int32_t& f1, int32_t& f2) {
+    if (!(f1 < n2 && f2 > n1)) return;
+    const int64_t t = std::min(std::llabs(int64_t{f2} - n1), std::llabs(int64_t{n2} - f1));
+    const int64_t v = std::llabs(int64_t{n2} - n1);
+    if (t < (2 * v) / 3) return;
+    if (n1 > f1) {
+        f1 = n1;
+        n2 = f2;
+    } else {
+        n1 = f1;
+        f2 = n2;
+    }
+}
+
+void SetBoundingRectangle() {
+    int32_t minX = State.BoxCorners[0].x, maxX = minX, minY = State.BoxCorners[0].y, maxY = minY;
+    for (const Point& c : State.BoxCorners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    minX = std::max(minX, 0);
+    minY = std::max(minY, 0);
+    State.FoundLeft = static_cast<uint32_t>(minX);
+    State.FoundWidth = static_cast<uint32_t>(std::max(maxX - minX, 0));
+    State.FoundTop = static_cast<uint32_t>(minY);
+    State.FoundHeight = static_cast<uint32_t>(std::max(maxY - minY, 0));
+}
+
+int32_t Coordinate(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
+
+}  // namespace
+
+bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    const uint8_t kept = State.Symbology;
+    int64_t x = left;
+    if (State.FoundDirection == 0x2) x = std::max<int64_t>(int64_t{left} - width, 0);
+    State.RegionLeft = x > 48 ? static_cast<uint32_t>(x - 48) : 0;
+    State.RegionWidth = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{width} + 96, State.ImageWidth - State.RegionLeft));
+    State.RegionTop = top + 2;
+    bool confirmed = true;   // no room below: nothing to search
+    if (uint64_t{top} + 2 < State.ImageHeight) {
+        State.RegionHeight = std::min<uint32_t>(10, State.ImageHeight - State.RegionTop);
+        confirmed = ScanLines() == 0 && State.Symbology == kept;
+    }
+    State.FoundLeft = left;
+    State.FoundTop = top;
+    State.FoundWidth = width;
+    State.FoundHeight = height;
+    return confirmed;
+}
+
+bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    int64_t y = top;
+    if (State.FoundDirection == 0x8) y = std::max<int64_t>(int64_t{top} - height, 0);
+    State.RegionTop = y > 48 ? static_cast<uint32_t>(y - 48) : 0;
+    State.RegionHeight = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{height} + 96, State.ImageHeight - State.RegionTop));
+    State.RegionLeft = left + 2;
+    bool confirmed = true;
+    if (uint64_t{left} + 2 < State.ImageWidth) {
+        State.RegionWidth = std::min<uint32_t>(10, State.ImageWidth - State.RegionLeft);
+        confirmed = ScanLines() == 0;   // any symbology
+    }
+    State.FoundLeft = left;
+    State.FoundTop = top;
+    State.FoundWidth = width;
+    State.FoundHeight = height;
+    return confirmed;
+}
+
+BarTrace TraceBarUp(uint32_t x0, int64_t y0) {
+    const BarTrace r = TraceBar(false, x0, y0, -1);
+    return {r.y, r.x, r.width};
+}
+
+BarTrace TraceBarDown(uint32_t x0, int64_t y0) {
+    const BarTrace r = TraceBar(false, x0, y0, +1);
+    return {r.y, r.x, r.width};
+}
+
+BarTrace TraceBarLeft(int64_t x0, uint32_t y0) { return TraceBar(true, y0, x0, -1); }
+
+BarTrace TraceBarRight(int64_t x0, uint32_t y0) { return TraceBar(true, y0, x0, +1); }
+
+uint32_t MeasureAcross(Point p, Point q) {
+    int32_t x = (p.x + q.x) / 2, y = (p.y + q.y) / 2;   // halved toward zero
+    SelectPointTest();
+    const uint32_t length = State.CharWidth;
+    LineStep step;
+    if (length == 0 || !AcrossStep(p, q, step)) return 0;
+
+    uint32_t colour = 0, run = 0, steps = 0;
+    for (;;) {
+        const uint32_t c = IsBarPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        if (c != colour) {
+            run = 0;
+            colour = c;
+        }
+        // A step that would leave the image ends the walk; a bar running up
+        // to the edge counts in full.
+        int32_t nx = x, ny = y;
+        LineStep next = step;
+        next.Step(nx, ny);
+        if (Leaves(x, nx, State.ImageWidth) || Leaves(y, ny, State.ImageHeight)) {
+            if (colour != 0) run = 0;
+            break;
+        }
+        step = next;
+        x = nx;
+        y = ny;
+        ++steps;
+        if (++run >= length) break;
+    }
+    return steps - run;
+}
+
+void ShiftSegment(Point& p, Point& q, int64_t n) {
+    LineStep step;
+    if (n <= 0 || !AcrossStep(p, q, step)) return;
+    for (int64_t i = 0; i < n; ++i) {
+        Point p2 = p, q2 = q;
+        LineStep next = step;
+        next.Step(p2.x, p2.y, q2.x, q2.y);
+        if (Leaves(p.x, p2.x, State.ImageWidth) || Leaves(p.y, p2.y, State.ImageHeight) ||
+            Leaves(q.x, q2.x, State.ImageWidth) || Leaves(q.y, q2.y, State.ImageHeight))
+            return;
+        step = next;
+        p = p2;
+        q = q2;
+    }
+}
+
+void TraceBoxHorizontal() {
+    const uint32_t left = State.FoundLeft, top = State.FoundTop;
+    bool traced = false;
+    if (ConfirmBelow(State.FoundLeft, State.FoundTop, State.FoundWidth, State.FoundHeight)) {
+        // Both ends of the first bar's left edge, traced from just below the scan row.
+        const BarTrace up = TraceBarUp(left, int64_t{top} + 1);
+        const BarTrace down = TraceBarDown(left, int64_t{top} + 1);
+        const Point u{up.x, up.y}, d{down.x, down.y};
+        const int64_t minimum = std::max<uint32_t>(State.YDpi / 12, 5);
+        if (int64_t{d.y} - u.y >= minimum) {
+            const uint32_t e = MeasureAcross(u, d);   // to the right
+            Point c1 = u, c2 = d, f1 = u, f2 = d;
+            ShiftSegment(c1, c2, e);
+            ShiftSegment(f1, f2, Beyond(e));
+            const uint32_t e2 = MeasureAcross(d, u);  // to the left
+            Point c3 = d, c0 = u, n2 = d, n1 = u;
+            ShiftSegment(c3, c0, e2);
+            ShiftSegment(n2, n1, Beyond(e2));
+            State.BoxCorners[0] = c0;   // upper left
+            State.BoxCorners[1] = c1;   // upper right
+            State.BoxCorners[2] = c2;   // lower right
+            State.BoxCorners[3] = c3;   // lower left
+            SetBoundingRectangle();
+            Straighten(n1.y, n2.y, f1.y, f2.y);
+            State.MarginLines[0] = n1;
+            State.MarginLines[1] = n2;
+            State.MarginLines[2] = f1;
+            State.MarginLines[3] = f2;
+            traced = true;
+        }
+    }
+    if (traced) return;
+
+    // Fallback: a 4-row rectangle at the scan row, at least 50 long.
+    State.FoundHeight = 4;
+    State.FoundWidth = std::max<uint32_t>(State.FoundWidth, 50);
+    const int32_t l = Coordinate(State.FoundLeft), t = Coordinate(State.FoundTop);
+    const int32_t r = Coordinate(uint64_t{State.FoundLeft} + State.FoundWidth);
+    State.BoxCorners[0] = {l, t};
+    State.BoxCorners[1] = {r, t};
+    State.BoxCorners[2] = {r, t + 4};
+    State.BoxCorners[3] = {l, t + 4};
+}
+
+void TraceBoxVertical() {
+    const uint32_t left = State.FoundLeft, top = State.FoundTop;
+    bool traced = false;
+    if (ConfirmRight(State.FoundLeft, State.FoundTop, State.FoundWidth, State.FoundHeight)) {
+        // Both ends of the first bar's upper edge, traced from just right of the scan column.
+        const BarTrace leftEnd = TraceBarLeft(int64_t{left} + 1, top);
+        const BarTrace rightEnd = TraceBarRight(int64_t{left} + 1, top);
+        const Point rl{leftEnd.x, leftEnd.y}, rr{rightEnd.x, rightEnd.y};
+        const int64_t minimum = std::max<uint32_t>(State.XDpi / 12, 5);
+        if (int64_t{rr.x} - rl.x >= minimum) {
+            const uint32_t e = MeasureAcross(rr, rl);   // downwards
+            Point c2 = rr, c1 = rl, f2 = rr, f1 = rl;
+            ShiftSegment(c2, c1, e);
+            ShiftSegment(f2, f1, Beyond(e));
+            const uint32_t e2 = MeasureAcross(rl, rr);  // upwards
+            Point c0 = rl, c3 = rr, n1 = rl, n2 = rr;
+            ShiftSegment(c0, c3, e2);
+            ShiftSegment(n1, n2, Beyond(e2));
+            State.BoxCorners[0] = c0;   // upper left
+            State.BoxCorners[1] = c1;   // lower left
+            State.BoxCorners[2] = c2;   // lower right
+            State.BoxCorners[3] = c3;   // upper right
+            SetBoundingRectangle();
+            Straighten(n1.x, n2.x, f1.x, f2.x);
+            State.MarginLines[0] = n1;
+            State.MarginLines[1] = n2;
+            State.MarginLines[2] = f1;
+            State.MarginLines[3] = f2;
+            traced = true;
+        }
+    }
+    if (traced) return;
+
+    // Fallback: a 4-column rectangle at the scan column, at least 50 long.
+    State.FoundWidth = 4;
+    State.FoundHeight = std::max<uint32_t>(State.FoundHeight, 50);
+    const int32_t l = Coordinate(State.FoundLeft), t = Coordinate(State.FoundTop);
+    const int32_t b = Coordinate(uint64_t{State.FoundTop} + State.FoundHeight);
+    State.BoxCorners[0] = {l, t};
+    State.BoxCorners[1] = {l + 4, t};
+    State.BoxCorners[2] = {l + 4, b};
+    State.BoxCorners[3] = {l, b};
+}
+
+}  // namespace zorv

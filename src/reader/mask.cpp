@@ -1,0 +1,210 @@
+// Painting over examined candidates so that a later search of the same call
+// gets past them: rectangle fills per depth, the quadrilateral fill built on
+// them, and the two masks of the read driver.
+#include "reader/mask.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "reader/line_step.h"
+
+namespace zorv {
+
+namespace {
+
+// Sets pixels [x1, x2) of one row; x1 < x2, both inside the row.
+using RowFill = void (*)(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t lsbFirst);
+
+// Bit mask of pixels lo .. hi-1 of one byte (0 <= lo < hi <= 8).
+constexpr uint8_t SpanMask(uint32_t lo, uint32_t hi, uint8_t lsbFirst) {
+    const uint32_t m = lsbFirst ? ((0xFFu << lo) & (0xFFu >> (8 - hi))) : ((0xFFu >> lo) & (0xFFu << (8 - hi)));
+    return static_cast<uint8_t>(m);
+}
+
+inline void MergeBits(uint8_t* byte, uint8_t mask, bool set) {
+    *byte = set ? static_cast<uint8_t>(*byte | mask) : static_cast<uint8_t>(*byte & ~mask);
+}
+
+void FillRow1(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t lsbFirst) {
+    const bool set = value != 0;
+    const uint32_t firstByte = x1 / 8, lastByte = (x2 - 1) / 8;
+    if (firstByte == lastByte) {
+        MergeBits(row + firstByte, SpanMask(x1 % 8, x2 - firstByte * 8, lsbFirst), set);
+        return;
+    }
+    uint32_t whole = firstByte;
+    if (x1 % 8 != 0) {
+        MergeBits(row + firstByte, SpanMask(x1 % 8, 8, lsbFirst), set);
+        ++whole;
+    }
+    const uint32_t end = x2 / 8;   // first byte not wholly covered
+    if (end > whole) std::memset(row + whole, set ? 0xFF : 0x00, end - whole);
+    if (x2 % 8 != 0) MergeBits(row + end, SpanMask(0, x2 % 8, lsbFirst), set);
+}
+
+void SetNibble(uint8_t* row, uint32_t x, uint8_t v, uint8_t lsbFirst) {
+    uint8_t& b = row[x / 2];
+    const bool high = ((x & 1) == 0) != (lsbFirst != 0);   // the even pixel is high unless lsbFirst
+    b = high ? static_cast<uint8_t>((b & 0x0F) | (v << 4)) : static_cast<uint8_t>((b & 0xF0) | v);
+}
+
+void FillRow4(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t lsbFirst) {
+    const uint8_t v = static_cast<uint8_t>(value & 0x0F);
+    if (x1 & 1) SetNibble(row, x1++, v, lsbFirst);
+    if (x1 >= x2) return;
+    if (x2 & 1) SetNibble(row, --x2, v, lsbFirst);
+    if (x2 > x1) std::memset(row + x1 / 2, v * 0x11, (x2 - x1) / 2);
+}
+
+void FillRow8(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t) {
+    std::memset(row + x1, static_cast<uint8_t>(value), x2 - x1);
+}
+
+template <uint32_t Bytes>
+void FillRowWide(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t) {
+    uint8_t pixel[Bytes];
+    for (uint32_t i = 0; i < Bytes; ++i) pixel[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (uint8_t* p = row + size_t{x1} * Bytes, *end = row + size_t{x2} * Bytes; p != end; p += Bytes)
+        std::memcpy(p, pixel, Bytes);
+}
+
+RowFill RowFillFor(uint16_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 1: return FillRow1;
+        case 4: return FillRow4;
+        case 8: return FillRow8;
+        case 16: return FillRowWide<2>;
+        case 24: return FillRowWide<3>;
+        case 32: return FillRowWide<4>;
+        default: return nullptr;
+    }
+}
+
+// Corner coordinates are kept within this range so that every difference
+// and error term of the edge stepping stays defined.
+constexpr int32_t kFarCoordinate = 1 << 29;
+
+Point Bounded(Point p) {
+    return {std::clamp(p.x, -kFarCoordinate, kFarCoordinate), std::clamp(p.y, -kFarCoordinate, kFarCoordinate)};
+}
+
+// One edge of the quadrilateral, walked row by row with the integer line
+// stepping; x is where the edge entered the current row. An edge that does
+// not lead downwards (possible only for quadrilaterals that are not
+// parallelograms) cannot be walked by rows and holds its x, and an edge
+// that has reached its end row holds the end's x: so every row advance ends.
+struct QuadEdge {
+    int32_t x;
+    int32_t y;
+    Point end;
+    LineStep step;
+
+    void Start(Point from, Point to) {
+        x = from.x;
+        y = from.y;
+        end = to;
+        step = LineStep::Towards(to.x - from.x, to.y - from.y);
+    }
+
+    void NextRow() {
+        if (end.y <= y) {
+            if (end.y == y) x = end.x;
+            return;
+        }
+        const int32_t row = y;
+        while (y == row) step.Step(x, y);
+    }
+};
+
+struct QuadFill {
+    uint8_t* bits;
+    int32_t stride;
+    uint32_t height;
+    uint32_t value;
+    uint16_t bitsPerPixel;
+    uint8_t lsbFirst;
+
+    // Fills rows y .. until-1 between the two edges, stepping both after each
+    // row. False once the rows have gone below the image (nothing more to fill).
+    bool Rows(int32_t& y, int32_t until, QuadEdge& one, QuadEdge& two) const {
+        for (; y < until; ++y) {
+            if (y >= static_cast<int64_t>(height)) return false;
+            if (y >= 0)
+                FillPixelRect(bits, stride, height, one.x, y, two.x, y + 1, value, bitsPerPixel, lsbFirst);
+            one.NextRow();
+            two.NextRow();
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
+                   int32_t x2, int32_t y2, uint32_t value, uint16_t bitsPerPixel, uint8_t lsbFirst) {
+    const RowFill fill = RowFillFor(bitsPerPixel);
+    if (fill == nullptr || bits == nullptr) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    const int64_t magnitude = stride < 0 ? -int64_t{stride} : int64_t{stride};
+    const int64_t width = magnitude * 8 / bitsPerPixel;   // padding pixels count as part of the line
+    if (x1 > width || y1 > static_cast<int64_t>(height) || x2 < 0 || y2 < 0) return;
+    const int64_t right = std::min<int64_t>(x2, width);
+    const int64_t bottom = std::min<int64_t>(y2, height);
+    if (x1 == right || y1 == bottom) return;
+    for (int64_t y = y1; y < bottom; ++y)
+        fill(bits + static_cast<ptrdiff_t>(y) * stride, static_cast<uint32_t>(x1), static_cast<uint32_t>(right),
+             value, lsbFirst);
+}
+
+void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
+              uint16_t bitsPerPixel, uint8_t lsbFirst) {
+    const Point c[4] = {Bounded(p[0]), Bounded(p[1]), Bounded(p[2]), Bounded(p[3])};
+
+    // Axis-aligned boxes (and any with a horizontal first or second edge).
+    if (c[0].y == c[1].y || c[1].y == c[2].y) {
+        const int32_t x2 = c[2].x == c[0].x ? c[0].x + 10 : c[2].x;
+        const int32_t y2 = c[2].y == c[0].y ? c[0].y + 10 : c[2].y;
+        FillPixelRect(bits, stride, height, c[0].x, c[0].y, x2, y2, value, bitsPerPixel, lsbFirst);
+        return;
+    }
+
+    // T: the topmost corner (the first on a tie); A before it, B after it, O opposite.
+    uint32_t t = 0;
+    for (uint32_t i = 1; i < 4; ++i)
+        if (c[i].y < c[t].y) t = i;
+    const Point T = c[t], A = c[(t + 3) % 4], B = c[(t + 1) % 4], O = c[(t + 2) % 4];
+
+    const QuadFill q{bits, stride, height, value, bitsPerPixel, lsbFirst};
+    QuadEdge one, two;
+    one.Start(T, A);
+    two.Start(T, B);
+    int32_t y = T.y;
+    if (!q.Rows(y, std::min(A.y, B.y), one, two)) return;
+    if (A.y < B.y) {
+        one.Start(A, O);
+        if (!q.Rows(y, B.y, one, two)) return;
+        two.Start(B, O);
+    } else {
+        two.Start(B, O);
+        if (!q.Rows(y, A.y, one, two)) return;
+        one.Start(A, O);
+    }
+    q.Rows(y, O.y, one, two);
+}
+
+void MaskBox() {
+    FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
+             State.ImageBpp, State.LsbFirst);
+}
+
+void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    FillPixelRect(State.ImageBits, State.ImageStride, State.ImageHeight, x1, y1, x2, y2, State.SpaceIndex,
+                  State.ImageBpp, State.LsbFirst);
+}
+
+}  // namespace zorv

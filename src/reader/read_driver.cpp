@@ -1,0 +1,220 @@
+// The read driver: a horizontal pass and, when that finds nothing more, a
+// vertical pass; each pass searches for barcode after barcode, paints every
+// located candidate over, and narrows the region after every find. Read
+// several stores each accepted barcode in the caller's result array.
+#include "reader/read_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/call_state.h"
+#include "api/validate.h"
+#include "reader/box_trace.h"
+#include "reader/mask.h"
+#include "reader/reader.h"
+#include "reader/scan_lines.h"
+#include "reader/vote.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr uint32_t kEntrySize = 128;
+constexpr uint32_t kEntryTextSize = 64;
+
+struct Region {
+    uint32_t left, top, width, height;
+
+    static Region Keep() { return {State.RegionLeft, State.RegionTop, State.RegionWidth, State.RegionHeight}; }
+
+    void Restore() const {
+        State.RegionLeft = left;
+        State.RegionTop = top;
+        State.RegionWidth = width;
+        State.RegionHeight = height;
+    }
+};
+
+int32_t Signed(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
+
+// One search for a candidate and its examination; rows (or columns when
+// `vertical`), the roles of x and y exchanged between the two.
+uint16_t FindOriented(bool vertical) {
+    const Region region = Region::Keep();
+    uint16_t r = ScanLines();
+    if (r != 0) {
+        region.Restore();
+        return r;
+    }
+
+    // The candidate as the search left it, and the strip where the scan line met it.
+    const uint32_t l0 = State.FoundLeft, t0 = State.FoundTop;
+    const uint32_t located = vertical ? State.FoundHeight : State.FoundWidth;
+    const uint32_t stripLength = std::max<uint32_t>(located, 50);
+    const int32_t stripRight = vertical ? Signed(uint64_t{l0} + 4) : Signed(uint64_t{l0} + stripLength);
+    const int32_t stripBottom = vertical ? Signed(uint64_t{t0} + stripLength) : Signed(uint64_t{t0} + 4);
+
+    const uint16_t spacing = State.ScanSpacing;
+    State.ScanSpacing = 1;
+    if (vertical) TraceBoxVertical();
+    else TraceBoxHorizontal();
+
+    uint32_t left, top, width, height;
+    const bool accepted = vertical ? (State.FoundWidth >= 5 && State.FoundHeight >= 50)
+                                   : (State.FoundHeight >= 5 && State.FoundWidth >= 50);
+    if (accepted) {
+        left = State.FoundLeft;
+        top = State.FoundTop;
+        width = State.FoundWidth;
+        height = State.FoundHeight;
+        // The line family: from the near margin line to the far one, or the
+        // other way round for a candidate found in the reversed direction.
+        const Point n1 = State.MarginLines[0], n2 = State.MarginLines[1];
+        const Point f1 = State.MarginLines[2], f2 = State.MarginLines[3];
+        const bool reversed = State.FoundDirection == (vertical ? 0x8u : 0x2u);
+        const Point start = reversed ? f1 : n1, end = reversed ? n1 : f1, stepTo = reversed ? f2 : n2;
+        State.ScanStartX = start.x;
+        State.ScanStartY = start.y;
+        State.ScanEndX = end.x;
+        State.ScanEndY = end.y;
+        State.StepToX = stepTo.x;
+        State.StepToY = stepTo.y;
+        r = DecodeAndVote(State.SymbologyMask);
+    } else {
+        r = kRejected;
+        left = l0;
+        top = t0;
+        width = vertical ? 4 : located;
+        height = vertical ? located : 4;
+    }
+
+    State.ScanSpacing = spacing;
+    State.FoundLeft = left;
+    State.FoundTop = top;
+    State.FoundWidth = width;
+    State.FoundHeight = height;
+
+    // Every located candidate is painted over, accepted or not.
+    MaskBox();
+    MaskStrip(Signed(l0), Signed(t0), stripRight, stripBottom);
+
+    region.Restore();
+    return r;
+}
+
+void PutU32(uint8_t* entry, uint32_t offset, uint32_t v) { std::memcpy(entry + offset, &v, sizeof v); }
+
+uint32_t GetU32(const uint8_t* entry, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, entry + offset, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+uint16_t FindHorizontal() { return FindOriented(false); }
+
+uint16_t FindVertical() { return FindOriented(true); }
+
+uint16_t FindBarcode() {
+    const uint32_t keep = State.Directions;
+    uint16_t r = 48;
+    if ((keep & 0x3) != 0) {
+        State.Directions = keep & 0x3;
+        r = FindHorizontal();
+    }
+    if (r == 48 && (keep & 0xC) != 0) {
+        State.Directions = keep & 0xC;
+        r = FindVertical();
+    }
+    State.Directions = keep;
+    return r;
+}
+
+bool StoreResult(uint16_t code) {
+    uint8_t* entry = State.ResultArray;
+    PutU32(entry, 0, code);
+    PutU32(entry, 4, State.Symbology);
+    PutU32(entry, 8, 0);
+    PutU32(entry, 12, PixelsToUnits(State.FoundLeft, State.XDpi));
+    PutU32(entry, 16, PixelsToUnits(State.FoundTop, State.YDpi));
+    PutU32(entry, 20, PixelsToUnits(State.FoundWidth, State.XDpi));
+    PutU32(entry, 24, PixelsToUnits(State.FoundHeight, State.YDpi));
+    char* text = reinterpret_cast<char*>(entry + 28);
+    const size_t n = strnlen(State.Text, kEntryTextSize);
+    std::memcpy(text, State.Text, n);
+    std::memset(text + n, 0, kEntryTextSize - n);
+
+    // The most recent earlier entry with the same symbology and text.
+    for (uint32_t back = 1; back <= State.FoundCount; ++back) {
+        uint8_t* earlier = entry - size_t{back} * kEntrySize;
+        if (GetU32(earlier, 4) != State.Symbology || std::memcmp(earlier + 28, text, kEntryTextSize) != 0) continue;
+        uint32_t group = GetU32(earlier, 8);
+        if (group == 0) {
+            group = ++State.GroupCounter;
+            PutU32(earlier, 8, group);
+        }
+        PutU32(entry, 8, group);
+        break;
+    }
+
+    State.ResultArray += kEntrySize;
+    ++State.FoundCount;
+    return State.FoundCount < State.MaxCount;
+}
+
+uint16_t ReadPass(bool vertical) {
+    const Region kept = Region::Keep();
+    uint16_t code = 0;
+    while (State.FoundCount < State.MaxCount) {
+        if (State.RegionHeight == 0 || State.RegionWidth == 0) break;
+        const uint16_t r = FindBarcode();
+        if (r == 48) {
+            code = 48;
+            break;
+        }
+        if (r == kRejected) {
+            code = 48;   // painted over; the search goes on
+        } else {
+            code = r;
+            // Read one reports the barcode without storing it. Read several
+            // stores every find, also into an array of one entry.
+            if (State.Operation == 0) break;
+            if (!StoreResult(r)) {
+                code = 48;
+                break;
+            }
+        }
+        // Go on from the found barcode onwards; the far edge stays.
+        if (vertical) {
+            const uint32_t left = std::max(State.RegionLeft, State.FoundLeft);
+            const uint64_t end = uint64_t{kept.left} + kept.width;
+            State.RegionWidth = left < end ? static_cast<uint32_t>(end - left) : 0;
+            State.RegionLeft = left;
+        } else {
+            const uint32_t top = std::max(State.RegionTop, State.FoundTop);
+            const uint64_t end = uint64_t{kept.top} + kept.height;
+            State.RegionHeight = top < end ? static_cast<uint32_t>(end - top) : 0;
+            State.RegionTop = top;
+        }
+    }
+    kept.Restore();
+    return code;
+}
+
+uint16_t ReadBarcodes() {
+    State.GroupCounter = 0;
+    const uint32_t keep = State.Directions;
+    uint16_t code = 48;
+    State.Directions = keep & 0x3;
+    if (State.Directions != 0) code = ReadPass(false);
+    if (code == 48) {
+        State.Directions = keep & 0xC;
+        if (State.Directions != 0) code = ReadPass(true);
+    }
+    State.Directions = keep;
+    if (code == 48 && State.FoundCount >= 1) return 0;
+    return code;
+}
+
+}  // namespace zorv

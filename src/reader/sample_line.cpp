@@ -1,0 +1,170 @@
+// Line sampling: the EdgeList of the line between two points, into Edges.
+//
+// Rows and columns go through the per-depth extractors; any other line is
+// walked point by point through the point test. Positions count from the
+// first point towards the second.
+#include "reader/sample_line.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "api/call_state.h"
+#include "image/point_test.h"
+#include "image/row_edges.h"
+#include "reader/line_step.h"
+
+namespace zorv {
+
+namespace {
+
+// |b - a| of two coordinates, exact in 32 bits unsigned.
+uint32_t Distance(int32_t a, int32_t b) {
+    return a < b ? uint32_t(b) - uint32_t(a) : uint32_t(a) - uint32_t(b);
+}
+
+// The list of a line that cannot be sampled: count 0, sixteen zeros, and
+// closing entries holding the line's length so that a search for a position
+// within the line stops there.
+uint32_t EmptyLine(uint32_t length) {
+    uint32_t* list = State.Edges;
+    std::memset(list, 0, 16 * sizeof *list);
+    CloseEdges(list + 16, length);
+    return 0;
+}
+
+const uint8_t* PixelAddress(uint32_t x, uint32_t y) {
+    return State.ImageBits + ptrdiff_t(int64_t{y} * State.ImageStride) +
+           ptrdiff_t(uint64_t{x} * State.ImageBpp / 8);
+}
+
+// The pixel at or below x where a 1- or 4-bit extraction has to start.
+uint32_t ByteBoundary(uint32_t x) {
+    switch (State.ImageBpp) {
+        case 1: return x & ~7u;
+        case 4: return x & ~1u;
+        default: return x;
+    }
+}
+
+// Removes the first skip pixels from a list extracted with n entries: every
+// position up to skip becomes 0, the rest are reduced by skip, then leading
+// pairs of zeros from entry 1 on are taken out. Returns the new entry count;
+// the entries freed at the end are closed again by Finish.
+uint32_t DropLeading(uint32_t* list, uint32_t n, uint32_t skip) {
+    uint32_t i = 1;
+    while (list[i] <= skip) list[i++] = 0;     // the closing entries exceed skip
+    for (uint32_t j = i; j < n; ++j) list[j] -= skip;
+    const uint32_t pairs = (i - 1) & ~1u;
+    if (pairs != 0) std::memmove(list + 1, list + 1 + pairs, (n - 1 - pairs) * sizeof *list);
+    return n - pairs;
+}
+
+// Closes a row or column list of count entries whose caller reports
+// reported. A line cut at the image edge after cut positions of its full
+// length reads as space beyond the edge: a bar running into the edge ends
+// there, and the closing entries hold the full length. Every entry from the
+// first closing one to the end of the tail gets the closing value. Returns
+// the count to report.
+uint32_t Finish(uint32_t count, uint32_t reported, uint32_t cut, uint32_t full) {
+    uint32_t* list = State.Edges;
+    const bool isCut = full > cut;
+    if (isCut && ((count - 5) & 1)) {
+        list[count - 4] = cut;
+        ++count;
+        ++reported;
+    }
+    const uint32_t closing = isCut ? full : list[count - 1];
+    std::fill(list + count - 4, list + std::max(count, reported) - 4 + kEdgeTail, closing);
+    return reported;
+}
+
+uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
+    const uint32_t width = State.ImageWidth;
+    const uint32_t full = Distance(x0, x1);
+    if (uint32_t(x0) >= width || uint32_t(y0) >= State.ImageHeight || full == 0) return EmptyLine(full);
+    const uint32_t x = uint32_t(x0), y = uint32_t(y0);
+    uint32_t* list = State.Edges;
+
+    if (x0 < x1) {
+        const uint32_t end = std::min(uint32_t(x1), width);
+        const uint32_t from = ByteBoundary(x);
+        const uint32_t n = RowEdges(PixelAddress(from, y), list, end - from, State.ImageBpp,
+                                    State.ZeroIsBar, State.LsbFirst);
+        if (n == 0) return EmptyLine(full);
+        const uint32_t count = from < x ? DropLeading(list, n, x - from) : n;
+        return Finish(count, n, end - x, full);
+    }
+
+    // Right to left: the pixels from x1 (or the image's left edge) up to
+    // x0 - 1, reversed so that positions count from x0 leftwards.
+    const uint32_t from = ByteBoundary(x1 < 0 ? 0 : uint32_t(x1));
+    const uint32_t L = x - from;
+    const uint32_t n = RowEdges(PixelAddress(from, y), list, L, State.ImageBpp, State.ZeroIsBar,
+                                State.LsbFirst);
+    if (n == 0) return EmptyLine(full);
+    ReverseEdges(list, L, n);
+    const uint32_t count = (n & 1) ? n : n + 1;   // an odd transition count gained a bar at 0
+    return Finish(count, n, L, x1 < 0 ? full : L);
+}
+
+uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {
+    const uint32_t height = State.ImageHeight;
+    const uint32_t full = Distance(y0, y1);
+    if (uint32_t(x0) >= State.ImageWidth || uint32_t(y0) >= height || full == 0) return EmptyLine(full);
+    const uint32_t x = uint32_t(x0), y = uint32_t(y0);
+
+    // Downwards to the bottom edge, or upwards to row 0 at most.
+    const uint32_t cut = y0 < y1 ? std::min(uint32_t(y1), height) - y : std::min(full, y + 1);
+    const int32_t stride = y0 < y1 ? State.ImageStride : -State.ImageStride;
+    const uint32_t n = ColumnEdges(PixelAddress(x, y), State.Edges, stride, cut, x, State.ImageBpp,
+                                   State.ZeroIsBar, State.LsbFirst);
+    if (n == 0) return EmptyLine(full);
+    return Finish(n, n, cut, full);
+}
+
+}  // namespace
+
+uint32_t SampleLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (y0 == y1) return SampleRow(x0, y0, x1);
+    if (x0 == x1) return SampleColumn(x0, y0, y1);
+    return SampleSlantedLine(x0, y0, x1, y1);
+}
+
+uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
+    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
+        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
+
+    SelectPointTest();
+    LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
+    const uint32_t major = uint32_t(step.major);
+    const int64_t width = State.ImageWidth, height = State.ImageHeight;
+    uint32_t* list = State.Edges;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t colour = 0;
+    int32_t x = x0, y = y0;
+
+    list[0] = 0;
+    for (uint32_t i = 0; i < major; ++i) {
+        uint32_t bar = 0;
+        if (uint32_t(x) < width && uint32_t(y) < height) {
+            bar = IsBarPixel(uint32_t(x), uint32_t(y));
+        } else if ((x < 0 && dx <= 0) || (x >= width && dx >= 0) || (y < 0 && dy <= 0) ||
+                   (y >= height && dy >= 0)) {
+            // Outside, and the line never comes back: the rest is space.
+            if (colour) *out++ = i;
+            break;
+        }
+        if (bar != colour) {
+            *out++ = i;
+            colour = bar;
+            if (out == limit) break;
+        }
+        step.Step(x, y);
+    }
+    return uint32_t(CloseEdges(out, major) - list);
+}
+
+}  // namespace zorv

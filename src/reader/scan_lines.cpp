@@ -1,0 +1,127 @@
+// The scan-line search: every n-th row, then every n-th column of the search
+// region turned into an EdgeList once, each bar start offered to the
+// verification of the decode dispatch, in both directions of the line.
+#include "reader/scan_lines.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "api/call_state.h"
+#include "image/point_test.h"
+#include "image/row_edges.h"
+#include "symbologies/dispatch.h"
+
+namespace zorv {
+
+namespace {
+
+// Cursors stay below this index: the decoders read up to 14 entries past them.
+constexpr uint32_t kCursorLimit = kEdgeCapacity - kEdgeReserve;
+
+// The first bar start at or beyond `from`; skipping stops at a bar that
+// reaches the end of the line.
+void SkipToBarAtOrAfter(uint32_t from) {
+    const uint32_t* e = State.Edges;
+    uint32_t i = 1;
+    while (e[i] < from && e[i + 1] < State.LineLength && i + 2 < kCursorLimit) i += 2;
+    State.EdgeStart = i;
+}
+
+// Offers the bar starts from EdgeStart on until one is accepted; a start
+// within 50 positions of the line's end is never tried.
+bool TryBarStarts() {
+    while (State.EdgeStart < kCursorLimit && uint64_t{State.Edges[State.EdgeStart]} + 50 < State.LineLength) {
+        State.EdgeIndex = State.EdgeStart;
+        if (VerifyCandidate() == 0) return true;
+    }
+    return false;
+}
+
+// One row: left to right from the region's left edge, then the same list
+// reversed, read from the region's right edge. True when a candidate was found.
+bool SearchRow(uint32_t y, uint32_t keep) {
+    State.ScanLinePos = y;
+    State.LineLength = State.RegionLeft + State.RegionWidth;
+    const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(y) * State.ImageStride;
+    State.EdgeEntries = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
+    if (State.EdgeEntries <= 10) return false;
+    if (keep & 0x1) {
+        State.Directions = 0x1;
+        SkipToBarAtOrAfter(State.RegionLeft);
+        if (TryBarStarts()) return true;
+    }
+    if (keep & 0x2) {
+        State.Directions = 0x2;
+        ReverseEdges(State.Edges, State.LineLength, State.EdgeEntries);
+        State.LineLength = State.RegionWidth;
+        State.EdgeStart = 1;
+        if (TryBarStarts()) {
+            // Just right of the rightmost bar, less 10 pixels.
+            State.FoundLeft = State.RegionLeft + State.RegionWidth - State.FoundLeft - 10;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One column, as a row with y for x; `found` receives the located y.
+bool SearchColumn(uint32_t x, uint32_t keep, uint32_t& found) {
+    State.ScanColumnPos = x;
+    State.LineLength = State.RegionTop + State.RegionHeight;
+    const uint8_t* top = State.ImageBits + static_cast<size_t>(uint64_t{x} * State.ImageBpp / 8);
+    State.EdgeEntries = ColumnEdges(top, State.Edges, State.ImageStride, State.LineLength, x, State.ImageBpp,
+                                    State.ZeroIsBar, State.LsbFirst);
+    if (State.EdgeEntries <= 10) return false;
+    if (keep & 0x4) {
+        State.Directions = 0x4;
+        SkipToBarAtOrAfter(State.RegionTop);
+        if (TryBarStarts()) {
+            found = State.FoundLeft;
+            return true;
+        }
+    }
+    if (keep & 0x8) {
+        State.Directions = 0x8;
+        ReverseEdges(State.Edges, State.LineLength, State.EdgeEntries);
+        State.LineLength = State.RegionHeight;
+        State.EdgeStart = 1;
+        if (TryBarStarts()) {
+            found = State.RegionTop + State.RegionHeight - State.FoundLeft - 10;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+uint16_t ScanLines() {
+    const uint32_t keep = State.Directions;
+    const uint32_t spacing = State.ScanSpacing != 0 ? State.ScanSpacing : 1;
+    bool found = false;
+
+    if (State.RegionWidth > 50 && (keep & 0x3) != 0) {
+        const uint64_t end = uint64_t{State.RegionTop} + State.RegionHeight;
+        for (uint64_t y = State.RegionTop; y < end && !found; y += spacing)
+            found = SearchRow(static_cast<uint32_t>(y), keep);
+    }
+
+    if (!found && (keep & 0xC) != 0 && State.RegionHeight > 50) {
+        const uint64_t end = uint64_t{State.RegionLeft} + State.RegionWidth;
+        uint32_t located = 0;
+        for (uint64_t x = State.RegionLeft; x < end && !found; x += spacing)
+            found = SearchColumn(static_cast<uint32_t>(x), keep, located);
+        if (found) {
+            // Along the column: the located length becomes the height.
+            State.FoundTop = located;
+            State.FoundLeft = State.ScanColumnPos;
+            std::swap(State.FoundWidth, State.FoundHeight);
+        }
+    }
+
+    State.FoundDirection = State.Directions;
+    State.Directions = keep;
+    return found ? 0 : 48;
+}
+
+}  // namespace zorv

@@ -1,0 +1,161 @@
+// Multi-line decoding: the candidate is decoded along a family of parallel
+// lines across it, first in one sweep over all lines, then in up to six
+// groups; every read of an enabled symbology votes for its text.
+#include "reader/vote.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "api/call_state.h"
+#include "reader/line_step.h"
+#include "reader/sample_line.h"
+#include "symbologies/dispatch.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr uint32_t kCursorLimit = kEdgeCapacity - kEdgeReserve;
+constexpr uint32_t kCleanVotes = 3;
+constexpr uint32_t kUnconfirmedVotes = 1;
+
+// The family's step from line to line: from the scan start towards the
+// step-to point (no movement when they coincide).
+struct FamilyStep {
+    LineStep step;
+    bool moves;
+
+    FamilyStep()
+        : step(LineStep::Towards(State.StepToX - State.ScanStartX, State.StepToY - State.ScanStartY)),
+          moves(State.StepToX != State.ScanStartX || State.StepToY != State.ScanStartY) {}
+
+    void Apply(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
+        if (moves) step.Step(x0, y0, x1, y1);
+    }
+};
+
+// A kept unconfirmed read: its text lives in ScratchText.
+struct KeptRead {
+    bool kept = false;
+    size_t length = 0;
+    uint8_t symbology = 0;
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+
+    void Keep() {
+        const size_t n = strnlen(State.Text, kTextSize - 1);
+        if (kept && n <= length) return;   // of equal lengths the first stays
+        kept = true;
+        length = n;
+        std::memcpy(State.ScratchText, State.Text, n);
+        std::memset(State.ScratchText + n, 0, kTextSize - n);
+        symbology = State.Symbology;
+        left = State.FoundLeft;
+        top = State.FoundTop;
+        width = State.FoundWidth;
+        height = State.FoundHeight;
+    }
+
+    void Restore() const {
+        std::memcpy(State.Text, State.ScratchText, kTextSize);
+        State.Symbology = symbology;
+        State.FoundLeft = left;
+        State.FoundTop = top;
+        State.FoundWidth = width;
+        State.FoundHeight = height;
+    }
+};
+
+uint32_t VotesFor(uint16_t code) { return code == 0 ? kCleanVotes : kUnconfirmedVotes; }
+
+void OpenSlot(uint32_t k, uint16_t code) {
+    const size_t n = strnlen(State.Text, kTextSize - 1);
+    std::memcpy(State.VoteText[k], State.Text, n);
+    std::memset(State.VoteText[k] + n, 0, kTextSize - n);
+    State.VoteSymbology[k] = State.Symbology;
+    State.VoteResult[k] = code;
+    State.Votes[k] = VotesFor(code);
+}
+
+// The read in Text votes: for the slot holding the same text, or a new slot.
+void CountRead(uint16_t code) {
+    for (uint32_t k = 0; k < kVoteSlots; ++k) {
+        if (State.Votes[k] == 0) {
+            OpenSlot(k, code);
+            return;
+        }
+        if (std::strncmp(State.VoteText[k], State.Text, kTextSize) == 0) {
+            State.Votes[k] += VotesFor(code);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+uint16_t DecodeLines() {
+    int32_t x0 = State.ScanStartX, y0 = State.ScanStartY, x1 = State.ScanEndX, y1 = State.ScanEndY;
+    State.LineLength = static_cast<uint32_t>(
+        std::max(std::llabs(int64_t{x1} - x0), std::llabs(int64_t{y1} - y0)));
+    FamilyStep family;
+    for (uint32_t i = 0; i < State.LineOffset; ++i) family.Apply(x0, y0, x1, y1);
+
+    KeptRead unconfirmed;
+    for (State.ScanLineIndex = 0; State.ScanLineIndex < State.LineCount; ++State.ScanLineIndex) {
+        State.EdgeEntries = SampleLine(x0, y0, x1, y1);
+        if (State.EdgeEntries > 10 && uint64_t{State.Edges[1]} + 50 < State.LineLength) {
+            State.EdgeStart = 1;
+            while (State.EdgeStart < kCursorLimit &&
+                   uint64_t{State.Edges[State.EdgeStart]} + 50 < State.LineLength) {
+                const uint16_t r = DecodeNextCandidate();
+                if (r == 0) return 0;
+                if (r == 42) unconfirmed.Keep();
+            }
+        }
+        family.Apply(x0, y0, x1, y1);
+    }
+    if (!unconfirmed.kept) return 48;
+    unconfirmed.Restore();
+    return 42;
+}
+
+uint16_t DecodeAndVote(uint32_t mask) {
+    const uint32_t span = static_cast<uint32_t>(
+        std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
+                 std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+
+    // Sweep: all lines until the first clean read.
+    State.LineOffset = 0;
+    State.LineCount = span;
+    uint16_t r = DecodeLines();
+    if (r != 0 && r != 42) return kRejected;
+
+    for (uint32_t k = 0; k < kVoteSlots; ++k) {
+        State.Votes[k] = 0;
+        State.VoteText[k][0] = '\0';
+    }
+    if (SymbologyEnabled(State.Symbology, mask)) OpenSlot(0, r);
+
+    // Groups: one of all lines below 30 lines, else six, the first
+    // (span mod 6) of them one line longer.
+    const uint32_t g = span / 6;
+    const uint32_t groups = g < 5 ? 1 : 6;
+    State.LineOffset = 0;
+    for (uint32_t i = 0; i < groups; ++i) {
+        State.LineCount = groups == 1 ? span : g + (i < span % 6 ? 1 : 0);
+        r = DecodeLines();
+        if ((r == 0 || r == 42) && SymbologyEnabled(State.Symbology, mask)) CountRead(r);
+        State.LineOffset += State.LineCount;
+    }
+
+    // The most votes win; a tie goes to the later slot.
+    uint32_t winner = 0;
+    for (uint32_t k = 1; k < kVoteSlots; ++k)
+        if (State.Votes[k] >= State.Votes[winner]) winner = k;
+    if (State.Votes[winner] == 0) return kRejected;
+    std::memcpy(State.Text, State.VoteText[winner], kTextSize);
+    State.Symbology = State.VoteSymbology[winner];
+    return static_cast<uint16_t>(State.VoteResult[winner]);
+}
+
+}  // namespace zorv

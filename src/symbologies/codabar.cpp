@@ -1,0 +1,174 @@
+// Codabar decoder.
+//
+// A symbol is a start character (A..D, carried as "a".."d"), data
+// characters, an optional check digit and a stop character (A..D), seven
+// narrow or wide elements each, separated by gaps. The two reference widths
+// (one narrow plus one wide bar, one narrow plus one wide space) come from
+// the start character; the symbol ends at a stop character, or at a gap too
+// wide to lie between two characters.
+#include <cstring>
+
+#include "api/call_state.h"
+#include "symbologies/catalogue.h"
+#include "symbologies/decoders.h"
+#include "symbologies/dispatch.h"
+
+namespace zorv {
+
+namespace {
+
+// A cursor past this index can no longer have its look-ahead inside Edges;
+// a well-formed list closes long before it.
+constexpr uint32_t kCursorLimit = kEdgeCapacity - 16;
+
+constexpr uint32_t kMaxChars = 128;        // a symbol this long without a stop is cut
+constexpr uint32_t kLongSymbolKeep = 63;
+constexpr uint32_t kMinChars = 4;          // start, one data character, check or data, stop
+
+bool IsStartStop(uint16_t v) { return v >= kCodabarFirstStartStop && v < kCodabarCount; }
+
+// Widest gap that still separates two characters: two thirds of the start
+// character's width.
+uint32_t GapLimit() { return static_cast<uint32_t>(uint64_t{State.CharWidth} * 2 / 3); }
+
+void EndTextAt(uint32_t n) { std::memset(State.Text + n, 0, kTextSize - n); }
+
+// The stop character was appended as the n-th character.
+uint16_t FinishWithStop(uint32_t n) {
+    char* text = State.Text;
+    if (n < State.MinLength || n < kMinChars) return ZORV_NOT_FOUND;
+    text[n] = '\0';
+    uint16_t result = ZORV_OK;
+    if (State.CheckDigit != 0) {
+        // The check digit stands before the stop; the start character and
+        // every other non-digit count nothing.
+        if (CodabarCheckDigit(text, n - 2) != text[n - 2]) {
+            result = ZORV_UNCONFIRMED;
+        } else if (State.OptionBit12 == 0) {
+            text[n - 2] = text[n - 1];
+            text[--n] = '\0';
+        }
+    }
+    if (n > State.MaxLength) return ZORV_NOT_FOUND;
+    State.Symbology = kCodabar;
+    return result;
+}
+
+// A symbol without its stop: reported unconfirmed only when allowed and
+// when its length fits.
+uint16_t FinishIncomplete(uint32_t n) {
+    if (State.OptionBit1 == 0 || n < State.MinLength || n > State.MaxLength || n < kMinChars)
+        return ZORV_NOT_FOUND;
+    EndTextAt(n);
+    State.Symbology = kCodabar;
+    return ZORV_UNCONFIRMED;
+}
+
+uint16_t DecodeCodabarChars() {
+    char* text = State.Text;
+    std::memset(text, 0, kTextSize);
+    text[0] = kCodabarChars[State.CharValue];
+    text[1] = kCodabarChars[State.CharValue2];
+    uint32_t n = 2;
+    State.RetryCount = 0;
+    State.CurrentLine = State.ResyncLine = State.ScanLineIndex;
+    State.ResyncPos = State.Edges[State.EdgeIndex];
+    const uint32_t gapLimit = GapLimit();
+
+    while (n < kMaxChars) {
+        if (State.EdgeIndex >= kCursorLimit) break;
+        const uint32_t* e = State.Edges + State.EdgeIndex;
+        if (e[0] > State.LineLength) break;
+        uint16_t v;
+        if (e[1] - e[0] > gapLimit) {
+            v = EndOfSymbol;
+        } else {
+            State.EdgeIndex += 1;
+            v = ReadCodabarChar();
+        }
+        if (v == EndOfSymbol) return FinishIncomplete(n);
+        if (v == InvalidChar) {
+            // Characters end at a bar end.
+            if (RetryNeighbourLine(0) != 0) continue;
+            return FinishIncomplete(n);
+        }
+        text[n++] = kCodabarChars[v];
+        if (IsStartStop(v)) {
+            State.ResyncPos = State.Edges[State.EdgeIndex];
+            return FinishWithStop(n);
+        }
+        State.ResyncPos = State.Edges[State.EdgeIndex];
+        State.ResyncLine = State.CurrentLine;
+        State.RetryCount = 0;
+    }
+    if (n < kMaxChars) return ZORV_NOT_FOUND;
+    EndTextAt(kLongSymbolKeep);
+    State.Symbology = kCodabar;
+    return ZORV_UNCONFIRMED;
+}
+
+}  // namespace
+
+uint16_t ReadCodabarChar() {
+    uint32_t wide = 0, amb = 0;
+    uint32_t bit = 64;
+    for (uint32_t k = 0; k < 7; ++k, bit >>= 1) {
+        const uint32_t* e = State.Edges + State.EdgeIndex;
+        const bool bar = k % 2 == 0;
+        // A character cut short by the end of the line is no character.
+        if (bar && (State.EdgeIndex >= kCursorLimit || e[0] >= State.LineLength)) return InvalidChar;
+        const uint64_t w = e[1] - e[0];
+        const uint64_t ref = bar ? State.BarRef : State.SpaceRef;
+        if (w > ref) return InvalidChar;
+        if (2 * w > ref) wide |= bit;
+        else if (2 * w == ref) amb |= bit;
+        State.EdgeIndex += 1;
+    }
+    uint16_t v = kCodabarLookup[wide];
+    // Elements exactly at the threshold are taken as narrow first, then as wide.
+    if (v == InvalidChar && amb != 0) v = kCodabarLookup[wide | amb];
+    return v;
+}
+
+uint16_t ReadCodabarStart() {
+    if (State.EdgeIndex >= kCursorLimit) return InvalidChar;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    const uint32_t e1 = e[2] - e[1], e2 = e[3] - e[2], e4 = e[5] - e[4];
+    const uint32_t e5 = e[6] - e[5], e6 = e[7] - e[6];
+    // Every start/stop character has one narrow and one wide bar among
+    // elements 2, 4, 6 so taken, and one of each among spaces 1 and 5.
+    State.BarRef = e2 + (e4 > e6 ? e4 : e6);
+    State.SpaceRef = e1 + e5;
+    const uint64_t barRef = State.BarRef, spaceRef = State.SpaceRef;
+    if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
+    const uint16_t v = ReadCodabarChar();
+    if (!IsStartStop(v)) return InvalidChar;
+    State.CharWidth = State.Edges[State.EdgeIndex] - State.Edges[State.EdgeIndex - 7];
+    return v;
+}
+
+uint16_t VerifyCodabar() {
+    State.CharValue = ReadCodabarStart();
+    if (State.CharValue == InvalidChar) return ZORV_NOT_FOUND;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    if (e[1] - e[0] > GapLimit()) return ZORV_NOT_FOUND;
+    State.EdgeIndex += 1;
+    State.CharValue2 = ReadCodabarChar();
+    if (State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
+
+    State.FoundLeft = State.CandidateStart;
+    State.FoundWidth = State.Edges[State.EdgeIndex] - State.CandidateStart;
+    State.FoundTop = State.ScanLinePos;
+    State.FoundHeight = 0;
+    State.Symbology = kCodabar;
+    return ZORV_OK;
+}
+
+uint16_t DecodeCodabar() {
+    if (VerifyCodabar() != ZORV_OK) return ZORV_NOT_FOUND;
+    const uint16_t result = DecodeCodabarChars();
+    RestoreReaderLine();
+    return result;
+}
+
+}  // namespace zorv

@@ -1,0 +1,242 @@
+// Code 128 decoder.
+//
+// A character is six elements over 11 modules, characters follow each other
+// without gaps. Each character is measured by its five edge-to-similar-edge
+// distances, normalised by its own width and rounded to whole modules; the
+// collected symbol values are then translated through code sets A, B and C
+// and verified with the modulo-103 check value.
+//
+// While a symbol is read its values are kept as 16-bit numbers in Text
+// itself (value j in bytes 2j and 2j+1, at most 128 values); the translation
+// writes the text bytes over them from the front. Every value yields at most
+// two bytes, so no value is overwritten before it has been read.
+#include <cstring>
+
+#include "api/call_state.h"
+#include "symbologies/catalogue.h"
+#include "symbologies/decoders.h"
+#include "symbologies/dispatch.h"
+
+namespace zorv {
+
+namespace {
+
+// A cursor past this index can no longer have its look-ahead inside Edges;
+// a well-formed list closes long before it.
+constexpr uint32_t kCursorLimit = kEdgeCapacity - 16;
+
+constexpr uint32_t kMaxValues = kTextSize / 2;   // 128 values fit in Text
+constexpr uint32_t kMaxTextBytes = 128;          // translation stops once this many bytes are written
+constexpr uint32_t kLongSymbolKeep = 63;         // bytes kept of a symbol that fills Text without a stop
+
+enum CodeSet : uint8_t { kSetA, kSetB, kSetC };
+
+void PutValue(uint32_t j, uint16_t v) { std::memcpy(State.Text + 2 * j, &v, sizeof v); }
+
+uint16_t GetValue(uint32_t j) {
+    uint16_t v;
+    std::memcpy(&v, State.Text + 2 * j, sizeof v);
+    return v;
+}
+
+// Ends Text after n bytes, clearing everything behind them.
+void EndTextAt(uint32_t n) { std::memset(State.Text + n, 0, kTextSize - n); }
+
+// t samples of a character p samples wide, in modules (11 per character),
+// rounded to the nearest whole module with halves upwards.
+uint64_t ToModules(uint32_t t, uint32_t p) {
+    const uint64_t q = uint64_t{t} * 2816 / p;   // 2816 = 11 * 256
+    return (q + 128) >> 8;
+}
+
+// What the translation of the values found.
+struct Translation {
+    uint32_t bytes;        // t: bytes written
+    uint32_t dataBytes;    // h: bytes written before the check value's translation
+    uint32_t checksum;     // start value plus the weighted values before the check value
+    uint16_t checkValue;   // the value just before the stop
+    bool stopSeen;
+};
+
+// Translates values 1..m-1 into text bytes written over Text from the front.
+// The value just before a stop is the check value; it is translated as data
+// (a code change or Shift there gives kNoCharacter) and its bytes counted
+// apart so that they can be removed again.
+Translation TranslateValues(uint32_t m) {
+    Translation r{0, 0, GetValue(0), 0, false};
+    uint8_t* out = reinterpret_cast<uint8_t*>(State.Text);
+    uint8_t set = GetValue(0) == kCode128StartA ? kSetA : GetValue(0) == kCode128StartB ? kSetB : kSetC;
+    bool shifted = false;   // the next value is read in the other of sets A and B
+
+    for (uint32_t j = 1; j < m && r.bytes < kMaxTextBytes; ++j) {
+        const uint16_t cur = GetValue(j);
+        const uint16_t next = j + 1 < m ? GetValue(j + 1) : 0;
+        if (cur == kCode128Stop) {
+            r.stopSeen = j >= 2;   // a stop right after the start has no check value
+            break;
+        }
+        const bool isCheck = next == kCode128Stop;
+        if (isCheck) {
+            r.checkValue = cur;
+            r.dataBytes = r.bytes;
+        } else {
+            r.checksum += j * uint32_t{cur};
+        }
+
+        if (shifted) {
+            // A shifted value is one character of the other set; a code
+            // change or Shift met here has no character there.
+            shifted = false;
+            out[r.bytes++] = set == kSetA ? kCode128SetB[cur] : kCode128SetA[cur];
+            continue;
+        }
+        switch (set) {
+        case kSetA:
+            if (!isCheck && cur == kCode128CodeC) set = kSetC;
+            else if (!isCheck && cur == kCode128CodeB) set = kSetB;
+            else if (!isCheck && cur == kCode128Shift) shifted = true;
+            else out[r.bytes++] = kCode128SetA[cur];
+            break;
+        case kSetB:
+            if (!isCheck && cur == kCode128CodeC) set = kSetC;
+            else if (!isCheck && cur == kCode128CodeA) set = kSetA;
+            else if (!isCheck && cur == kCode128Shift) shifted = true;
+            else out[r.bytes++] = kCode128SetB[cur];
+            break;
+        default:
+            if (!isCheck && cur == kCode128CodeB) set = kSetB;
+            else if (!isCheck && cur == kCode128CodeA) set = kSetA;
+            else if (cur < 100) {
+                out[r.bytes++] = static_cast<uint8_t>('0' + cur / 10);
+                out[r.bytes++] = static_cast<uint8_t>('0' + cur % 10);
+            } else if (cur == kCode128Fnc1) {
+                out[r.bytes++] = kFnc1SetC;
+            } else {
+                out[r.bytes++] = kNoCharacter;
+                out[r.bytes++] = kNoCharacter;
+            }
+            break;
+        }
+    }
+    return r;
+}
+
+uint16_t Rejected() {
+    EndTextAt(0);
+    return ZORV_NOT_FOUND;
+}
+
+}  // namespace
+
+uint16_t ReadCode128Char() {
+    if (State.EdgeIndex >= kCursorLimit) return InvalidChar;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    const uint32_t p = e[6] - e[0];
+    uint8_t n[5];
+    for (uint32_t k = 0; k < 5; ++k) {
+        const uint32_t t = e[k + 2] - e[k];
+        if (p == 0 || t == 0) return InvalidChar;
+        const uint64_t modules = ToModules(t, p);
+        if (modules < 2 || modules > 7) return InvalidChar;
+        n[k] = static_cast<uint8_t>(modules);
+    }
+    State.EdgeIndex += 6;
+    for (uint16_t v = 0; v < kCode128Count; ++v) {
+        const auto& row = kCode128Edges[v];
+        if (row[0] == n[0] && row[1] == n[1] && row[2] == n[2] && row[3] == n[3] && row[4] == n[4]) return v;
+    }
+    return InvalidChar;
+}
+
+uint16_t TranslateCode128(uint32_t m) {
+    const uint16_t start = GetValue(0);
+    if (start < kCode128StartA || start > kCode128StartC) return Rejected();
+    const Translation r = TranslateValues(m);
+
+    if (!r.stopSeen) {
+        // An incomplete symbol: every value collected is data.
+        if (r.bytes < State.MinLength || r.bytes > State.MaxLength) return Rejected();
+        EndTextAt(r.bytes);
+        return ZORV_UNCONFIRMED;
+    }
+    // The length rules count the data bytes, without the check value's.
+    if (r.dataBytes < State.MinLength) return Rejected();
+    if (r.checksum % 103 != r.checkValue) {
+        if (r.bytes > State.MaxLength) return Rejected();
+        EndTextAt(r.bytes);   // the translated check value stays
+        return ZORV_UNCONFIRMED;
+    }
+    if (r.dataBytes > State.MaxLength) return Rejected();
+    EndTextAt(State.OptionBit12 != 0 ? r.bytes : r.dataBytes);
+    return ZORV_OK;
+}
+
+uint16_t VerifyCode128() {
+    if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    const uint64_t space = e[2] - e[1];
+    const uint64_t bar = e[3] - e[2];
+    if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
+
+    State.CharValue = ReadCode128Char();
+    if (State.CharValue < kCode128StartA || State.CharValue > kCode128StartC) return ZORV_NOT_FOUND;
+    // The first character after the start must be data: neither a start
+    // value nor the stop (nor unreadable).
+    State.CharValue2 = ReadCode128Char();
+    if (State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
+
+    const uint32_t cursor = State.EdgeIndex;
+    State.FoundLeft = State.CandidateStart;
+    State.FoundWidth = State.Edges[cursor - 1] - State.CandidateStart;
+    State.CharWidth = State.Edges[cursor] - State.Edges[cursor - 6];
+    State.FoundTop = State.ScanLinePos;
+    State.FoundHeight = 0;
+    State.Symbology = kCode128;
+    return ZORV_OK;
+}
+
+uint16_t DecodeCode128() {
+    if (VerifyCode128() != ZORV_OK) return ZORV_NOT_FOUND;
+
+    std::memset(State.Text, 0, kTextSize);
+    PutValue(0, State.CharValue);
+    PutValue(1, State.CharValue2);
+    uint32_t m = 2;
+    State.ResyncPos = State.Edges[State.EdgeIndex];
+    State.RetryCount = 0;
+    State.CurrentLine = State.ResyncLine = State.ScanLineIndex;
+
+    uint16_t result = ZORV_NOT_FOUND;
+    bool ended = false;
+    while (!ended && m < kMaxValues) {
+        if (State.EdgeIndex >= kCursorLimit || State.Edges[State.EdgeIndex] > State.LineLength) break;
+        State.CharValue = ReadCode128Char();
+        if (State.CharValue == kCode128Stop) {
+            PutValue(m++, State.CharValue);
+            State.ResyncPos = State.Edges[State.EdgeIndex];
+            result = TranslateCode128(m);
+            ended = true;
+        } else if (State.CharValue == InvalidChar) {
+            if (RetryNeighbourLine(1) != 0) continue;
+            result = State.OptionBit1 != 0 ? TranslateCode128(m) : uint16_t{ZORV_NOT_FOUND};
+            ended = true;
+        } else {
+            PutValue(m++, State.CharValue);
+            State.ResyncLine = State.CurrentLine;
+            State.RetryCount = 0;
+            State.ResyncPos = State.Edges[State.EdgeIndex];
+        }
+    }
+    if (!ended && m == kMaxValues) {
+        // Text is full of values and no stop was met: all of them are
+        // translated as data and the first 63 bytes kept.
+        const Translation r = TranslateValues(m);
+        EndTextAt(r.bytes < kLongSymbolKeep ? r.bytes : kLongSymbolKeep);
+        result = ZORV_UNCONFIRMED;
+    }
+    State.Symbology = kCode128;
+    RestoreReaderLine();
+    return result;
+}
+
+}  // namespace zorv

@@ -1,0 +1,158 @@
+// Decode dispatch: offers each candidate bar start to the enabled symbology
+// families in their fixed order, and lets a full decode continue on a
+// neighbouring line of the multi-line family when a character fails.
+#include "symbologies/dispatch.h"
+
+#include "api/call_state.h"
+#include "reader/line_step.h"
+#include "reader/sample_line.h"
+#include "symbologies/catalogue.h"
+#include "symbologies/decoders.h"
+
+namespace zorv {
+
+namespace {
+
+// The first step of both dispatch routines: 48 when the candidate bar has no
+// end inside the line (EdgeStart moves by one), else the candidate is taken
+// and EdgeStart moves to the next bar start.
+bool TakeCandidate() {
+    CallState& s = State;
+    if (s.EdgeIndex + 1 >= kEdgeCapacity || s.Edges[s.EdgeIndex + 1] >= s.LineLength) {
+        s.Text[0] = '\0';
+        s.EdgeStart += 1;
+        return false;
+    }
+    s.CandidateStart = s.Edges[s.EdgeIndex];
+    s.EdgeStart += 2;
+    return true;
+}
+
+// A full decode of one family at the candidate, followed by the return to
+// the reader's own line whatever the family left in Edges.
+template <uint16_t (*Decode)()>
+uint16_t RunFullDecode() {
+    CallState& s = State;
+    s.EdgeIndex = s.EdgeStart - 2;
+    s.CurrentLine = s.ScanLineIndex;
+    const uint16_t r = Decode();
+    RestoreReaderLine();
+    return r;
+}
+
+}  // namespace
+
+uint16_t VerifyCandidate() {
+    CallState& s = State;
+    if (!TakeCandidate()) return 48;
+    const uint32_t mask = s.SymbologyMask;
+    if (mask & MaskBit(kCode39)) {
+        s.EdgeIndex = s.EdgeStart - 2;
+        if (VerifyCode39() == 0) return 0;
+    }
+    if (mask & MaskBit(kCode128)) {
+        s.EdgeIndex = s.EdgeStart - 2;
+        if (VerifyCode128() == 0) return 0;
+    }
+    if (mask & MaskBit(kI2of5)) {
+        s.EdgeIndex = s.EdgeStart - 2;
+        if (VerifyI2of5() == 0) return 0;
+    }
+    if (mask & kUpcEanMask) {
+        s.EdgeIndex = s.EdgeStart - 2;
+        if (VerifyUpcEan() == 0) return 0;
+    }
+    if (mask & MaskBit(kCodabar)) {
+        s.EdgeIndex = s.EdgeStart - 2;
+        if (VerifyCodabar() == 0) return 0;
+    }
+    return 48;
+}
+
+uint16_t DecodeNextCandidate() {
+    CallState& s = State;
+    s.EdgeIndex = s.EdgeStart;
+    if (!TakeCandidate()) return 48;
+    const uint32_t mask = s.SymbologyMask;
+    uint16_t r;
+    // A clean (0) or unconfirmed (42) read of one family ends the trial here.
+    if (mask & MaskBit(kCode39)) {
+        r = RunFullDecode<DecodeCode39>();
+        if (r == 0 || r == 42) return r;
+    }
+    if (mask & MaskBit(kCode128)) {
+        r = RunFullDecode<DecodeCode128>();
+        if (r == 0 || r == 42) return r;
+    }
+    if (mask & MaskBit(kI2of5)) {
+        r = RunFullDecode<DecodeI2of5>();
+        if (r == 0 || r == 42) return r;
+    }
+    if (mask & kUpcEanMask) {
+        r = RunFullDecode<DecodeUpcEan>();
+        if (r == 0 || r == 42) return r;
+    }
+    if (mask & MaskBit(kCodabar)) {
+        r = RunFullDecode<DecodeCodabar>();
+        if (r == 0 || r == 42) return r;
+    }
+    return 48;
+}
+
+void RestoreReaderLine() {
+    CallState& s = State;
+    if (s.CurrentLine != s.ScanLineIndex) {
+        LoadScanLine(s.ScanLineIndex);
+        s.CurrentLine = s.ScanLineIndex;
+    }
+}
+
+uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
+    CallState& s = State;
+    if (!s.OptionBit2) return 0;
+    for (;;) {
+        s.RetryCount += 1;
+        if (s.RetryCount >= s.LineCount) return 0;
+        // The lines after the last good one in turn, then those before it,
+        // mirrored from the end of the group.
+        uint32_t line = s.ResyncLine + s.RetryCount;
+        if (line >= s.LineCount) line = s.LineCount - s.RetryCount - 1;
+        s.CurrentLine = line;
+        LoadScanLine(line);
+
+        // An empty line (a start outside the image) or one without a single
+        // transition cannot continue the symbol: try the next one.
+        const uint32_t entries = s.EdgeEntries;
+        if (entries < 6 || entries > kEdgeCapacity) continue;
+
+        // First entry at or after the resync position; the search ends at
+        // the first closing entry, and a line that ends before the position
+        // cannot continue the symbol either.
+        const uint32_t p = s.ResyncPos;
+        const uint32_t lastSearch = entries - 4;
+        uint32_t k = 0;
+        while (k < lastSearch && s.Edges[k] < p) ++k;
+        if (s.Edges[k] < p) continue;   // the whole line lies before the resync position
+
+        const bool wantOdd = wantBarStart != 0;
+        if (((k & 1) != 0) == wantOdd) {
+            // k itself has the wanted kind; the other candidate is k - 2.
+            s.EdgeIndex = (k >= 2 && p - s.Edges[k - 2] < s.Edges[k] - p) ? k - 2 : k;
+        } else {
+            s.EdgeIndex = (k >= 1 && p - s.Edges[k - 1] < s.Edges[k + 1] - p) ? k - 1 : k + 1;
+        }
+        return 1;
+    }
+}
+
+void LoadScanLine(uint32_t n) {
+    CallState& s = State;
+    int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
+    int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
+    LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
+    const uint32_t steps = s.LineOffset + n;
+    for (uint32_t i = 0; i < steps; ++i) step.Step(x0, y0, x1, y1);
+    s.EdgeEntries = SampleLine(x0, y0, x1, y1);
+}
+
+}  // namespace zorv

@@ -1,0 +1,276 @@
+// EAN-13, EAN-8, UPC-A and UPC-E decoder.
+//
+// One decoder reads the whole family. Digits are measured by their two
+// edge-to-similar-edge distances, normalised by the digit's own width; the
+// decoder reads digits after the start guard until it has met the centre
+// guard and the right number of digits, and only then decides from the digit
+// count, the parity pattern and the read mask which member the symbol is.
+// EAN-13, EAN-8 and UPC-A are read in both directions of the transition
+// list, UPC-E from its start guard to its end guard.
+//
+// Raw digit values while reading: 0..9 set A (or C) widths, 10..19 set B
+// widths, plus 20 for the digits after the centre guard.
+#include <cstring>
+
+#include "api/call_state.h"
+#include "symbologies/catalogue.h"
+#include "symbologies/decoders.h"
+#include "symbologies/dispatch.h"
+
+namespace zorv {
+
+namespace {
+
+// A cursor past this index can no longer have its look-ahead inside Edges;
+// a well-formed list closes long before it.
+constexpr uint32_t kCursorLimit = kEdgeCapacity - 16;
+
+constexpr uint8_t kAfterCentre = 20;        // added to the digits right of the centre guard
+constexpr uint32_t kUpcAParity = 0xFC0;     // 12-digit parity mask of an all-odd left half
+constexpr uint32_t kUpcEDigits = 6;
+constexpr uint32_t kEan8Digits = 8;
+constexpr uint32_t kEan13Digits = 12;       // as read: the leading digit is not encoded
+
+// t samples of a digit p samples wide, in modules (7 per digit), rounded to
+// the nearest whole module with halves upwards.
+uint64_t ToModules(uint32_t t, uint32_t p) {
+    const uint64_t q = uint64_t{t} * 1792 / p;   // 1792 = 7 * 256
+    return (q + 128) >> 8;
+}
+
+// The five elements at the cursor (space bar space bar space) are no wider
+// than the guard limits allow: a centre guard, or the first five elements of
+// the UPC-E end guard.
+bool AtCentreGuard() {
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    for (uint32_t k = 0; k < 5; ++k) {
+        const uint64_t limit = k % 2 == 0 ? State.GuardSpaceMax : State.GuardBarMax;
+        if (2 * uint64_t{e[k + 1] - e[k]} > limit) return false;
+    }
+    return true;
+}
+
+// 0 when the check digit matched, else 42.
+uint16_t CheckResult(bool matched) { return matched ? ZORV_OK : ZORV_UNCONFIRMED; }
+
+uint16_t FinishUpcE(int32_t parity) {
+    if ((State.SymbologyMask & MaskBit(kUpcE)) == 0) return ZORV_NOT_FOUND;
+    State.Symbology = kUpcE;
+    const int32_t check = UpcECheckFromParity(static_cast<uint32_t>(parity));
+    if (check < 0) return ZORV_NOT_FOUND;
+    char* text = State.Text;
+    text[6] = static_cast<char>('0' + check);
+    // Expands the seven characters in place into the 12-digit UPC-A form
+    // ending in the check digit.
+    const int32_t computed = UpcCheckDigit(text, 7, text);
+    if (computed != text[11]) return CheckResult(false);
+    if (State.OptionBit12 == 0) text[11] = '\0';
+    return CheckResult(true);
+}
+
+uint16_t FinishEan8() {
+    if ((State.SymbologyMask & MaskBit(kEan8)) == 0) return ZORV_NOT_FOUND;
+    State.Symbology = kEan8;
+    char* text = State.Text;
+    if (EanCheckDigit(text, 8) != text[7]) return CheckResult(false);
+    if (State.OptionBit12 == 0) text[7] = '\0';
+    return CheckResult(true);
+}
+
+uint16_t FinishEan13OrUpcA(int32_t parity) {
+    const uint32_t mask = State.SymbologyMask;
+    const bool ean13 = (mask & MaskBit(kEan13)) != 0;
+    const bool upcA = (mask & MaskBit(kUpcA)) != 0;
+    if (!ean13 && !upcA) return ZORV_NOT_FOUND;
+    char* text = State.Text;
+    std::memmove(text + 1, text, kEan13Digits);
+    text[0] = '0';
+    text[13] = '\0';
+
+    char check;
+    if (!ean13 || (upcA && static_cast<uint32_t>(parity) == kUpcAParity)) {
+        if (static_cast<uint32_t>(parity) != kUpcAParity) return ZORV_NOT_FOUND;
+        State.Symbology = kUpcA;
+        check = static_cast<char>(UpcCheckDigit(text + 1, 12, nullptr));
+    } else {
+        State.Symbology = kEan13;
+        if ((parity & 0x3F) != 0) return ZORV_NOT_FOUND;
+        const int32_t leading = Ean13LeadingDigit(static_cast<uint32_t>(parity) >> 6);
+        if (leading < 0) return ZORV_NOT_FOUND;
+        text[0] = static_cast<char>('0' + leading);
+        check = EanCheckDigit(text, 13);
+    }
+    if (check != text[12]) return CheckResult(false);
+    if (State.OptionBit12 == 0) text[12] = '\0';
+    return CheckResult(true);
+}
+
+// Reads the digits after a verified start and settles the member.
+uint16_t DecodeUpcEanDigits() {
+    uint8_t* digits = reinterpret_cast<uint8_t*>(State.Text);
+    std::memset(State.Text, 0, kTextSize);
+    digits[0] = static_cast<uint8_t>(State.CharValue);
+    digits[1] = static_cast<uint8_t>(State.CharValue2);
+    uint32_t n = 2;
+    uint8_t offset = 0;   // kAfterCentre once the centre guard is passed
+    uint32_t expected = kEan13Digits;
+    State.RetryCount = 0;
+    State.CurrentLine = State.ResyncLine = State.ScanLineIndex;
+
+    while (n < expected) {
+        if (State.EdgeIndex + 6 > State.EdgeEntries || State.EdgeIndex >= kCursorLimit) break;
+        if (offset == 0 && (n == 4 || n == 6) && AtCentreGuard()) {
+            State.EdgeIndex += 5;
+            offset = kAfterCentre;
+            if (n == 4) expected = kEan8Digits;
+            State.ResyncPos = State.Edges[State.EdgeIndex];
+        }
+        // Every digit must be within one eighth of the first digit's width.
+        const int32_t d = ReadUpcDigit(State.CharWidth);
+        if (d >= 0) {
+            digits[n++] = static_cast<uint8_t>(d + offset);
+            State.ResyncLine = State.CurrentLine;
+            State.RetryCount = 0;
+            continue;
+        }
+        // Left digits end at a bar end, the centre guard and right digits at
+        // a bar start.
+        if (RetryNeighbourLine(offset == 0 ? 0 : 1) != 0) continue;
+        digits[n] = 0;
+        break;
+    }
+    // A UPC-E symbol arrives here with six digits: the first five elements
+    // of its end guard passed the centre-guard test and no digit followed.
+    if (offset == 0) return ZORV_NOT_FOUND;
+
+    const int32_t parity = ArrangeUpcDigits(State.Text, n);
+    if (parity < 0) return ZORV_NOT_FOUND;
+    switch (n) {
+    case kUpcEDigits: return FinishUpcE(parity);
+    case kEan8Digits: return FinishEan8();
+    case kEan13Digits: return FinishEan13OrUpcA(parity);
+    default: return ZORV_NOT_FOUND;
+    }
+}
+
+}  // namespace
+
+bool SetGuardLimits(uint32_t a, uint32_t b) {
+    State.GuardBarMax = 3 * a;
+    State.GuardSpaceMax = 3 * b;
+    return uint64_t{a} <= 4 * uint64_t{b} && uint64_t{b} <= 4 * uint64_t{a};
+}
+
+int32_t ReadUpcDigit(uint32_t expectedWidth) {
+    if (State.EdgeIndex >= kCursorLimit) {
+        State.EdgeIndex += 4;
+        return -1;
+    }
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    const uint32_t p = e[4] - e[0];
+    int32_t value = -1;
+    do {
+        // Asymmetric on purpose: the difference is compared with this digit's width.
+        if (expectedWidth != 0) {
+            const uint64_t diff = expectedWidth > p ? expectedWidth - p : p - expectedWidth;
+            if (8 * diff >= p) break;
+        }
+        const uint32_t t1 = e[2] - e[0];
+        const uint32_t t2 = e[3] - e[1];
+        if (p == 0 || t1 == 0 || t2 == 0) break;
+        const uint64_t n1 = ToModules(t1, p);
+        const uint64_t n2 = ToModules(t2, p);
+        if (n1 < 2 || n1 > 5 || n2 < 2 || n2 > 5) break;
+        for (int32_t v = 0; v < 20; ++v) {
+            if (kUpcEanEdges[v][0] == n1 && kUpcEanEdges[v][1] == n2) {
+                value = v;
+                break;
+            }
+        }
+        if (value < 0) break;
+        // 1/7, 2/8, 11/17 and 12/18 share their distances; the element
+        // widths tell them apart.
+        const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
+        if ((value == 1 || value == 2) && e1 > e2 && e3 > e2) value += 6;
+        else if ((value == 11 || value == 12) && e2 > e1 && e0 > e1) value += 6;
+    } while (false);
+    State.EdgeIndex += 4;
+    if (value >= 0) State.ResyncPos = State.Edges[State.EdgeIndex];
+    return value;
+}
+
+int32_t ArrangeUpcDigits(char* buffer, uint32_t n) {
+    if (n != kUpcEDigits && n != kEan8Digits && n != kEan13Digits) return -1;
+    uint8_t* d = reinterpret_cast<uint8_t*>(buffer);
+    uint32_t low = 0, high = 0;
+    bool hasOdd = false, hasReversed = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (d[i] < 20) ++low;
+        else ++high;
+        hasOdd = hasOdd || d[i] < 10;
+        hasReversed = hasReversed || d[i] >= 30;
+    }
+    // A forward read starts with a set-A digit and has no reversed left
+    // half; a backward read starts with right-hand digits (read as set B)
+    // and ends with the left half reversed.
+    if (hasOdd == hasReversed) return -1;
+    if (hasReversed) {
+        for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
+            const uint8_t t = d[i];
+            d[i] = d[j];
+            d[j] = t;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            if (d[i] >= 30) d[i] = static_cast<uint8_t>(d[i] - 30);        // left half, set A
+            else if (d[i] >= 20) d[i] = static_cast<uint8_t>(d[i] - 10);   // left half, set B
+            else if (d[i] >= 10) d[i] = static_cast<uint8_t>(d[i] + 10);   // right half
+        }
+    }
+    bool countsFit;
+    if (n == kUpcEDigits) countsFit = hasOdd ? low == 6 && high == 0 : low == 0 && high == 6;
+    else if (n == kEan8Digits) countsFit = low == 4 && high == 4;
+    else countsFit = low == 6 && high == 6;
+    if (!countsFit) return -1;
+
+    int32_t mask = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        mask = (mask << 1) | (d[i] < 10 ? 1 : 0);
+        d[i] = static_cast<uint8_t>('0' + d[i] % 10);
+    }
+    return mask;
+}
+
+uint16_t VerifyUpcEan() {
+    if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    // Start guard: bar, space, bar.
+    if (!SetGuardLimits(e[1] - e[0], e[2] - e[1])) return ZORV_NOT_FOUND;
+    if (2 * uint64_t{e[3] - e[2]} > State.GuardBarMax) return ZORV_NOT_FOUND;
+    State.EdgeIndex += 3;
+
+    const int32_t first = ReadUpcDigit(0);
+    if (first < 0) return ZORV_NOT_FOUND;
+    State.CharValue = static_cast<uint16_t>(first);
+    State.CharWidth = State.Edges[State.EdgeIndex] - State.Edges[State.EdgeIndex - 4];
+    const int32_t second = ReadUpcDigit(State.CharWidth);
+    if (second < 0) return ZORV_NOT_FOUND;
+    State.CharValue2 = static_cast<uint16_t>(second);
+
+    State.FoundLeft = State.CandidateStart;
+    State.FoundWidth = State.Edges[State.EdgeIndex] - State.CandidateStart;
+    State.FoundTop = State.ScanLinePos;
+    State.FoundHeight = 0;
+    State.Symbology = UpcEanFamily;
+    return ZORV_OK;
+}
+
+uint16_t DecodeUpcEan() {
+    if (VerifyUpcEan() != ZORV_OK) return ZORV_NOT_FOUND;
+    uint16_t result = DecodeUpcEanDigits();
+    // A wrong check digit is only reported when unconfirmed reads are accepted.
+    if (result == ZORV_UNCONFIRMED && State.OptionBit1 == 0) result = ZORV_NOT_FOUND;
+    RestoreReaderLine();
+    return result;
+}
+
+}  // namespace zorv

@@ -1,0 +1,237 @@
+// The entry points around a real read or write: the working copy, the
+// caller's pixel handle, what reaches a bitmap, and the results written back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "api/call_state.h"
+#include "api/platform.h"
+#include "api/platform_test_hooks.h"
+#include "fixtures/painter.h"
+#include "zorv32.h"
+
+namespace {
+
+using zorv::testing::LiveGdiObjects;
+using zorv::testing::LiveGlobalHandles;
+
+uint32_t LockCount(HGLOBAL mem) { return GlobalFlags(mem) & GMEM_LOCKCOUNT; }
+uint32_t HandleValue(HGLOBAL mem) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem)); }
+
+class EntryOperation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handles_ = LiveGlobalHandles();
+        gdi_ = LiveGdiObjects();
+    }
+    void TearDown() override {
+        EXPECT_EQ(LiveGlobalHandles(), handles_) << "global memory left allocated";
+        EXPECT_EQ(LiveGdiObjects(), gdi_) << "GDI objects left alive";
+    }
+    uint32_t handles_ = 0;
+    uint32_t gdi_ = 0;
+};
+
+BarcodeInfo Request(uint8_t operation) {
+    BarcodeInfo info;
+    ZorvInit32(&info, sizeof info);
+    info.Units = ZORV_UNITS_PIXELS;
+    info.Operation = operation;
+    info.ResultLeft = info.ResultTop = info.ResultWidth = info.ResultHeight = 0xA5A5A5A5u;
+    info.ResultSymbology = 0xA5;
+    info.ResultCount = 0xA5A5A5A5u;
+    std::memset(info.Text, 0xA5, sizeof info.Text);
+    return info;
+}
+
+BarcodeInfo WriteCode39(const char* text, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    BarcodeInfo info = Request(ZORV_OP_WRITE);
+    info.Symbology = ZORV_CODE39;
+    info.Left = left;
+    info.Top = top;
+    info.Width = width;
+    info.Height = height;
+    std::memset(info.Text, 0, sizeof info.Text);
+    std::strcpy(info.Text, text);
+    return info;
+}
+
+// An 8-bit image with one Code 39 symbol.
+zorv::fixture::PaintedImage Code39Image(const char* text) {
+    zorv::fixture::PaintedImage image(400, 120, 8);
+    zorv::fixture::Placement at;
+    at.x = 40;
+    at.y = 30;
+    zorv::fixture::Paint(image, zorv::fixture::Code39Elements(text), at);
+    return image;
+}
+
+// A read without 0x1 works on a copy; with it, the examined symbol is
+// painted over in the caller's own pixels.
+TEST_F(EntryOperation, ReadWorksOnACopyUnlessInPlace) {
+    zorv::fixture::PaintedImage image = Code39Image("AB12");
+    const std::vector<uint8_t> before = image.Pixels();
+    const uint32_t barPixels = image.BarPixels();
+    ImageInfo record = image.Info();
+
+    BarcodeInfo info = Request(ZORV_OP_READ);
+    ASSERT_EQ(Zorv32(&record, &info), ZORV_OK);
+    EXPECT_STREQ(info.Text, "AB12");
+    EXPECT_EQ(info.ResultSymbology, ZORV_CODE39);
+    EXPECT_EQ(image.Pixels(), before) << "the caller's pixels are untouched";
+
+    info = Request(ZORV_OP_READ);
+    info.Options = ZORV_OPT_IN_PLACE;
+    ASSERT_EQ(Zorv32(&record, &info), ZORV_OK);
+    EXPECT_STREQ(info.Text, "AB12");
+    EXPECT_LT(image.BarPixels(), barPixels) << "the symbol is painted over";
+}
+
+// Pixels handed over by handle: locked for the call only, whatever the
+// operation and its result.
+TEST_F(EntryOperation, PixelHandleLockCountUnchanged) {
+    zorv::fixture::PaintedImage image = Code39Image("HANDLE");
+    HGLOBAL mem = GlobalAlloc(GHND, image.Pixels().size());
+    std::memcpy(GlobalLock(mem), image.Bits(), image.Pixels().size());
+    ImageInfo record = image.Info();
+    record.bmBits = nullptr;
+    record.BitsHandle = HandleValue(mem);
+
+    // The same pixels as a bottom-up device-independent bitmap.
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = static_cast<LONG>(image.Width());
+    header.biHeight = static_cast<LONG>(image.Height());
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    std::vector<uint8_t> dib(40 + 256 * 4);
+    std::memcpy(dib.data(), &header, sizeof header);
+    for (int i = 0; i < 256; ++i) std::memset(&dib[40 + 4 * i], i, 3);   // grey ramp
+
+    for (uint32_t outerLocks : {1u, 0u}) {   // the caller may hold a lock of its own
+        SCOPED_TRACE(outerLocks);
+        std::memcpy(GlobalLock(mem), image.Bits(), image.Pixels().size());   // undo the last writes
+        GlobalUnlock(mem);
+        ASSERT_EQ(LockCount(mem), outerLocks);
+        BarcodeInfo read = Request(ZORV_OP_READ);
+        EXPECT_EQ(Zorv32(&record, &read), ZORV_OK);
+        EXPECT_STREQ(read.Text, "HANDLE");
+        EXPECT_EQ(LockCount(mem), outerLocks);
+
+        BarcodeInfo dibRead = Request(ZORV_OP_READ);
+        EXPECT_EQ(ZorvDIB32(&record, &dibRead, dib.data()), ZORV_OK);
+        EXPECT_STREQ(dibRead.Text, "HANDLE") << "upside down, Code 39 reads the same";
+        EXPECT_EQ(LockCount(mem), outerLocks);
+
+        BarcodeInfo bad = WriteCode39("lower", 10, 100, 200, 15);
+        EXPECT_EQ(Zorv32(&record, &bad), ZORV_ERR_TEXT);
+        EXPECT_EQ(LockCount(mem), outerLocks);
+        BarcodeInfo badDib = WriteCode39("lower", 10, 100, 200, 15);
+        EXPECT_EQ(ZorvDIB32(&record, &badDib, dib.data()), ZORV_ERR_TEXT);
+        EXPECT_EQ(LockCount(mem), outerLocks);
+
+        BarcodeInfo write = WriteCode39("W", 10, 100, 200, 15);
+        EXPECT_EQ(Zorv32(&record, &write), ZORV_OK);
+        EXPECT_EQ(LockCount(mem), outerLocks);
+        BarcodeInfo dibWrite = WriteCode39("W", 10, 0, 200, 15);
+        EXPECT_EQ(ZorvDIB32(&record, &dibWrite, dib.data()), ZORV_OK);
+        EXPECT_EQ(LockCount(mem), outerLocks);
+        if (outerLocks == 1) GlobalUnlock(mem);
+    }
+    GlobalFree(mem);
+}
+
+TEST_F(EntryOperation, NothingFoundWritesEmptyResults) {
+    zorv::fixture::PaintedImage image(200, 80, 8);
+    ImageInfo record = image.Info();
+    BarcodeInfo info = Request(ZORV_OP_READ);
+    EXPECT_EQ(Zorv32(&record, &info), ZORV_NOT_FOUND);
+    EXPECT_EQ(info.ResultLeft | info.ResultTop | info.ResultWidth | info.ResultHeight, 0u);
+    EXPECT_EQ(info.ResultSymbology, ZORV_NO_SYMBOLOGY);
+    for (char ch : info.Text) ASSERT_EQ(ch, 0);
+    EXPECT_EQ(info.ResultCount, 0xA5A5A5A5u) << "a read of one leaves the count alone";
+
+    ZorvResultEntry entries[2];
+    info = Request(ZORV_OP_READ_MANY);
+    info.ResultArray = entries;
+    info.MaxCount = 2;
+    EXPECT_EQ(Zorv32(&record, &info), ZORV_NOT_FOUND);
+    EXPECT_EQ(info.ResultCount, 0u);
+    EXPECT_EQ(info.ResultSymbology, ZORV_NO_SYMBOLOGY);
+}
+
+TEST_F(EntryOperation, ReadResultInTheCallersUnits) {
+    zorv::fixture::PaintedImage image = Code39Image("MM12");
+    ImageInfo record = image.Info(300);
+    BarcodeInfo pixels = Request(ZORV_OP_READ);
+    ASSERT_EQ(Zorv32(&record, &pixels), ZORV_OK);
+    BarcodeInfo hundredths = Request(ZORV_OP_READ);
+    hundredths.Units = ZORV_UNITS_HUNDREDTHS;
+    ASSERT_EQ(Zorv32(&record, &hundredths), ZORV_OK);
+    EXPECT_EQ(hundredths.ResultLeft, pixels.ResultLeft * 100 / 300);
+    EXPECT_EQ(hundredths.ResultTop, pixels.ResultTop * 100 / 300);
+    EXPECT_EQ(hundredths.ResultWidth, pixels.ResultWidth * 100 / 300);
+    EXPECT_EQ(hundredths.ResultHeight, pixels.ResultHeight * 100 / 300);
+}
+
+// A write through a bitmap handle reaches the bitmap only when it succeeds,
+// and a monochrome bitmap reads with pixel value 0 as bar.
+TEST_F(EntryOperation, BitmapWriteThenRead) {
+    constexpr int kWidth = 320, kHeight = 60, kStride = kWidth / 8;
+    std::vector<uint8_t> white(kStride * kHeight, 0xFF);
+    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, white.data());
+    ASSERT_NE(bitmap, nullptr);
+    ImageInfo image{};
+    image.XDpi = 300;
+
+    BarcodeInfo bad = WriteCode39("lower", 20, 10, 280, 40);
+    EXPECT_EQ(ZorvBitmap32(&image, &bad, bitmap), ZORV_ERR_TEXT);
+    std::vector<uint8_t> bits(white.size());
+    ASSERT_EQ(GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data()), static_cast<LONG>(bits.size()));
+    EXPECT_EQ(bits, white) << "a failed write leaves the bitmap untouched";
+
+    BarcodeInfo write = WriteCode39("BMP1", 20, 10, 280, 40);
+    const BarcodeInfo request = write;
+    ASSERT_EQ(ZorvBitmap32(&image, &write, bitmap), ZORV_OK);
+    EXPECT_EQ(std::memcmp(&write, &request, sizeof write), 0) << "a write changes nothing in the record";
+    GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data());
+    EXPECT_NE(bits, white);
+    for (int x = 0; x < kWidth; ++x) ASSERT_NE(bits[5 * kStride + x / 8] & (0x80 >> (x % 8)), 0) << "row 5, above";
+
+    BarcodeInfo read = Request(ZORV_OP_READ);
+    ASSERT_EQ(ZorvBitmap32(&image, &read, bitmap), ZORV_OK);
+    EXPECT_STREQ(read.Text, "BMP1");
+    std::vector<uint8_t> after(bits.size());
+    GetBitmapBits(bitmap, static_cast<LONG>(after.size()), after.data());
+    EXPECT_EQ(after, bits) << "a read never changes the bitmap";
+    DeleteObject(bitmap);
+}
+
+// The size query works on its stand-in image at any writable depth and
+// answers in the caller's units.
+TEST_F(EntryOperation, WriteGetSizeInTheCallersUnits) {
+    ImageInfo image{};
+    image.bmBitsPixel = 24;   // 65535 pixels would not fit the stand-in's rows
+    image.XDpi = 300;
+    image.YDpi = 150;
+    BarcodeInfo pixels = WriteCode39("SIZE", 300, 30, 3000, 0);
+    ASSERT_EQ(ZorvWriteGetSize(&image, &pixels), ZORV_OK);
+    EXPECT_EQ(pixels.ResultLeft, 300u);
+    EXPECT_EQ(pixels.ResultTop, 30u);
+    EXPECT_EQ(pixels.ResultHeight, 65535u - 30u) << "height 0 runs to the stand-in's last line";
+    EXPECT_EQ(pixels.ResultWidth % 32, 0u);
+    EXPECT_EQ(pixels.ResultSymbology, 0xA5) << "only the four result fields change";
+    EXPECT_EQ(pixels.ResultCount, 0xA5A5A5A5u);
+
+    BarcodeInfo hundredths = WriteCode39("SIZE", 100, 20, 1000, 0);
+    hundredths.Units = ZORV_UNITS_HUNDREDTHS;
+    ASSERT_EQ(ZorvWriteGetSize(&image, &hundredths), ZORV_OK);
+    EXPECT_EQ(hundredths.ResultLeft, 100u);
+    EXPECT_EQ(hundredths.ResultTop, 20u);
+    EXPECT_EQ(hundredths.ResultHeight, (65535u - 30u) * 100 / 150);
+    EXPECT_EQ(hundredths.ResultWidth, pixels.ResultWidth * 100 / 300);
+}
+
+}  // namespace

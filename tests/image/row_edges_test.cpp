@@ -1,0 +1,142 @@
+// RowEdges: the EdgeList contract on 1-, 4-, 8- and 24-bit rows.
+#include "image/row_edges.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "api/call_state.h"
+#include "image/tiny_image.h"
+
+namespace zorv {
+namespace {
+
+using test::Entries;
+using test::TinyImage;
+
+std::vector<uint32_t> Extract(const std::vector<uint8_t>& bytes, uint32_t length, uint16_t bpp,
+                              uint8_t zeroIsBar = 0, uint8_t lsbFirst = 0) {
+    std::vector<uint32_t> list(kEdgeCapacity, 0xAAAAAAAA);
+    const uint32_t n = RowEdges(bytes.data(), list.data(), length, bpp, zeroIsBar, lsbFirst);
+    return Entries(list.data(), n);
+}
+
+struct OneBitCase {
+    std::vector<uint8_t> bytes;
+    uint32_t length;
+    uint8_t zeroIsBar, lsbFirst;
+    std::vector<uint32_t> expected;
+};
+
+TEST(RowEdgesTest, OneBitBytesInBothBitOrdersAndPolarities) {
+    const OneBitCase cases[] = {
+        {{0x3C}, 8, 0, 0, {0, 2, 6, 8, 8, 8, 8}},
+        {{0xE0}, 8, 0, 0, {0, 0, 3, 8, 8, 8, 8}},
+        {{0xE0}, 8, 0, 1, {0, 5, 8, 8, 8, 8}},
+        {{0x3C}, 8, 1, 0, {0, 0, 2, 6, 8, 8, 8, 8}},
+        {{0xE0}, 8, 1, 0, {0, 3, 8, 8, 8, 8}},
+        {{0xE0}, 8, 1, 1, {0, 0, 5, 8, 8, 8, 8}},
+        {{0x01}, 8, 0, 0, {0, 7, 8, 8, 8, 8}},
+        {{0x01}, 8, 0, 1, {0, 0, 1, 8, 8, 8, 8}},
+        {{0x55}, 8, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8}},
+        // A bar running through uniform bytes, in both polarities.
+        {{0x00, 0x0F, 0xFF, 0xFF, 0xF0}, 40, 0, 0, {0, 12, 36, 40, 40, 40, 40}},
+        {{0xFF, 0xF0, 0x00, 0x00, 0x0F}, 40, 1, 0, {0, 12, 36, 40, 40, 40, 40}},
+        {{0x00, 0xF0, 0xFF, 0xFF, 0x0F}, 40, 0, 1, {0, 12, 36, 40, 40, 40, 40}},
+        // Padding bits of the last byte: a transition at or beyond length is dropped.
+        {{0x00, 0x7F}, 10, 0, 0, {0, 9, 10, 10, 10, 10}},
+        {{0x00, 0x3F}, 10, 0, 0, {0, 10, 10, 10, 10}},
+        {{0x00, 0xFE}, 10, 0, 1, {0, 9, 10, 10, 10, 10}},
+        {{0x00, 0xFC}, 10, 0, 1, {0, 10, 10, 10, 10}},
+        {{0x00, 0xC0}, 10, 0, 0, {0, 8, 10, 10, 10, 10}},      // bar into the padding
+        {{0x00, 0xA0}, 10, 0, 0, {0, 8, 9, 10, 10, 10, 10}},   // bar end at 9, next bar at 10 dropped
+        // All space.
+        {std::vector<uint8_t>(9, 0x00), 72, 0, 0, {0, 72, 72, 72, 72}},
+        {std::vector<uint8_t>(9, 0xFF), 72, 1, 1, {0, 72, 72, 72, 72}},
+    };
+    for (const OneBitCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first byte 0x" << std::hex << int(c.bytes[0])
+                                          << " zeroIsBar " << int(c.zeroIsBar) << " lsbFirst "
+                                          << int(c.lsbFirst));
+        EXPECT_EQ(Extract(c.bytes, c.length, 1, c.zeroIsBar, c.lsbFirst), c.expected);
+    }
+}
+
+// The contract written pixel by pixel, for comparison with the extractors.
+std::vector<uint32_t> ReferenceList(const std::vector<uint8_t>& classes) {
+    std::vector<uint32_t> list{0};
+    uint8_t previous = 0;
+    for (uint32_t p = 0; p < classes.size(); ++p) {
+        if (classes[p] != previous) list.push_back(p);
+        previous = classes[p];
+    }
+    list.insert(list.end(), 4, uint32_t(classes.size()));
+    return list;
+}
+
+TEST(RowEdgesTest, OneBitRowsAgreeWithPixelByPixelContract) {
+    // Runs of random length (1 to 60 pixels) exercise both the per-byte
+    // dispatch and the skipping of uniform bytes, at every alignment.
+    std::mt19937 random(12345);
+    for (int trial = 0; trial < 400; ++trial) {
+        const uint8_t zeroIsBar = trial & 1, lsbFirst = (trial >> 1) & 1;
+        const uint32_t length = 1 + random() % 700;
+        std::vector<uint8_t> classes(length);
+        for (uint32_t p = 0, cls = random() & 1; p < length; cls ^= 1) {
+            const uint32_t run = 1 + random() % (trial % 3 == 0 ? 4 : 60);
+            for (uint32_t i = 0; i < run && p < length; ++i) classes[p++] = uint8_t(cls);
+        }
+        // Pack, with random padding bits; exactly the bytes of the line.
+        std::vector<uint8_t> bytes((length + 7) / 8, 0);
+        for (uint32_t p = 0; p < bytes.size() * 8; ++p) {
+            const uint32_t value = p < length ? (classes[p] ^ zeroIsBar) : random() & 1;
+            if (value) bytes[p / 8] |= lsbFirst ? 1 << (p % 8) : 0x80 >> (p % 8);
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " length " << length);
+        ASSERT_EQ(Extract(bytes, length, 1, zeroIsBar, lsbFirst), ReferenceList(classes));
+    }
+}
+
+TEST(RowEdgesTest, FourBitsHighNibbleFirstAndWholeBytesOnly) {
+    TinyImage image(1, 1, 4);
+    image.Install();   // default 16-colour palette: 0 is bar, 15 space
+    // Pixels B S | S B | B S | B B | S S: every pair class change appears.
+    const std::vector<uint8_t> bytes = {0x0F, 0xF0, 0x0F, 0x00, 0xFF};
+    const std::vector<uint32_t> expected = {0, 0, 1, 3, 5, 6, 8, 10, 10, 10, 10};
+    EXPECT_EQ(Extract(bytes, 10, 4, 0, 0), expected);
+    EXPECT_EQ(Extract(bytes, 10, 4, 0, 1), expected);   // bit order does not apply to rows
+
+    // An odd length leaves the last pixel unexamined.
+    const std::vector<uint8_t> odd = {0xFF, 0xFF, 0x0F};
+    EXPECT_EQ(Extract(odd, 5, 4), (std::vector<uint32_t>{0, 5, 5, 5, 5}));
+    EXPECT_EQ(Extract(odd, 6, 4), (std::vector<uint32_t>{0, 4, 5, 6, 6, 6, 6}));
+}
+
+TEST(RowEdgesTest, EightAndTwentyFourBitsClassifyEveryPixel) {
+    TinyImage eight(1, 1, 8);
+    eight.Install();
+    // Index 146 of the default palette is mid-grey 0x808080: space.
+    EXPECT_EQ(Extract({255, 146, 0, 146, 0}, 5, 8), (std::vector<uint32_t>{0, 2, 3, 4, 5, 5, 5, 5}));
+    EXPECT_EQ(Extract({0, 0, 255}, 3, 8), (std::vector<uint32_t>{0, 0, 2, 3, 3, 3, 3}));
+
+    TinyImage rgb(1, 1, 24);
+    rgb.Install();
+    // white, black, mid-grey (space), 0x7F7F7F (bar), white; blue first in memory.
+    const std::vector<uint8_t> pixels = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x80, 0x80,
+                                         0x7F, 0x7F, 0x7F, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(Extract(pixels, 5, 24), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 5, 5, 5}));
+    // A colour off the grey axis: 0x0000FF red as bytes blue 0, green 0, red 0xFF
+    // is nearer black (65025) than white (130050).
+    EXPECT_EQ(Extract({0, 0, 0xFF}, 1, 24), (std::vector<uint32_t>{0, 0, 1, 1, 1, 1}));
+}
+
+TEST(RowEdgesTest, UnsupportedDepthWritesNothing) {
+    const std::vector<uint8_t> bytes(8, 0x00);
+    std::vector<uint32_t> list(kEdgeCapacity, 0xAAAAAAAA);
+    EXPECT_EQ(RowEdges(bytes.data(), list.data(), 4, 16, 0, 0), 0u);
+    EXPECT_EQ(list[0], 0xAAAAAAAAu);
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/call_state.h"
+#include "fixtures/edge_fixture.h"
+#include "image/tiny_image.h"
+#include "reader/sample_line.h"
+#include "symbologies/catalogue.h"
+#include "symbologies/decoders.h"
+#include "symbologies/dispatch.h"
+
+namespace zorv {
+namespace {
+
+using fixture::Code39CharElement;
+using fixture::Code39Symbol;
+using fixture::ElementLine;
+using fixture::LoadEdgeList;
+
+std::vector<uint32_t> CurrentEdges() { return std::vector<uint32_t>(State.Edges, State.Edges + State.EdgeEntries); }
+
+TEST(Dispatch, BarRunningToTheLineEndMovesOnByOne) {
+    for (bool verify : {true, false}) {
+        LoadEdgeList({30}, 100);   // a bar from 30 to the end of the line
+        State.SymbologyMask = 0xFFFFFFFF;
+        State.Text[0] = 'x';
+        State.EdgeStart = State.EdgeIndex = 1;
+        EXPECT_EQ(verify ? VerifyCandidate() : DecodeNextCandidate(), 48);
+        EXPECT_EQ(State.EdgeStart, 2u);
+        EXPECT_EQ(State.Text[0], '\0');
+    }
+}
+
+TEST(Dispatch, EmptyMaskTriesNothingAndMovesToTheNextBar) {
+    ElementLine line = Code39Symbol("AB");
+    for (bool verify : {true, false}) {
+        line.Load();
+        State.SymbologyMask = 0;
+        State.EdgeStart = State.EdgeIndex = 1;
+        EXPECT_EQ(verify ? VerifyCandidate() : DecodeNextCandidate(), 48);
+        EXPECT_EQ(State.EdgeStart, 3u);
+        EXPECT_EQ(State.CandidateStart, 30u);
+        // Bit 0x020 (no symbology) enables nothing either.
+        State.SymbologyMask = 0x020;
+        EXPECT_EQ(verify ? VerifyCandidate() : DecodeNextCandidate(), 48);
+        EXPECT_EQ(State.EdgeStart, 5u);
+    }
+}
+
+// ---- The line family of the multi-line pass ----
+
+// Lines of the family are image rows 0, 1, 2, ... (line 0 from (0, 0) to
+// (width, 0), shifted downwards).
+class LineFamilyTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kWidth = 400;
+
+    void SetUp() override {
+        State.SymbologyMask = MaskBit(kCode39);
+        State.CheckDigit = 0;
+        State.MinLength = 1;
+        State.MaxLength = 63;
+        State.OptionBit1 = 0;
+        State.OptionBit2 = 1;
+        State.OptionBit12 = 0;
+        State.ScanStartX = 0;
+        State.ScanStartY = 0;
+        State.ScanEndX = int32_t(kWidth);
+        State.ScanEndY = 0;
+        State.StepToX = 0;
+        State.StepToY = 100;
+        State.LineOffset = 0;
+        State.LineCount = 5;
+        State.LineLength = kWidth;
+    }
+
+    void Paint(test::TinyImage& image, uint32_t y, const ElementLine& line) {
+        uint32_t x = 0;
+        const std::vector<uint32_t>& w = line.Widths();
+        for (size_t k = 0; k < w.size(); ++k) {
+            if (k % 2 == 1) image.BarRun(x, x + w[k], y);
+            x += w[k];
+        }
+    }
+
+    // Decodes line ScanLineIndex = reader of the group, as the reader does.
+    uint16_t DecodeLine(uint32_t reader) {
+        State.ScanLineIndex = reader;
+        State.CurrentLine = reader;
+        LoadScanLine(reader);
+        State.EdgeStart = 1;
+        uint16_t r = 48;
+        while (r == 48 && State.Edges[State.EdgeStart] + 50 < State.LineLength) r = DecodeNextCandidate();
+        return r;
+    }
+};
+
+TEST_F(LineFamilyTest, LoadScanLineStepsBothEndsAlongTheFamily) {
+    test::TinyImage image(kWidth + 8, 12, 8);
+    for (uint32_t y = 0; y < 12; ++y) image.BarRun(10 + 3 * y, 20 + 3 * y, y);
+    image.Install();
+    State.LineOffset = 2;
+    LoadScanLine(1);   // family line 3: row 3
+    const std::vector<uint32_t> loaded = CurrentEdges();
+    State.EdgeEntries = SampleLine(0, 3, int32_t(kWidth), 3);
+    EXPECT_EQ(loaded, CurrentEdges());
+    EXPECT_EQ(State.Edges[1], 19u);
+
+    // Direction (2, 4): steps diagonal, straight, diagonal: (0,0) -> (2,3).
+    State.LineOffset = 0;
+    State.StepToX = 2;
+    State.StepToY = 4;
+    LoadScanLine(3);
+    const std::vector<uint32_t> slanted = CurrentEdges();
+    State.EdgeEntries = SampleLine(2, 3, int32_t(kWidth) + 2, 3);
+    EXPECT_EQ(slanted, CurrentEdges());
+    EXPECT_EQ(State.Edges[1], 17u);
+}
+
+TEST_F(LineFamilyTest, RetryChoosesTheNearestTransitionOfTheWantedKind) {
+    test::TinyImage image(kWidth, 5, 8);
+    image.BarRun(10, 20, 1);
+    image.BarRun(30, 40, 1);
+    image.Install();
+    struct Case {
+        uint32_t resyncPos, wantBarStart, index;
+    } cases[] = {
+        {20, 0, 2}, {25, 0, 2}, {35, 0, 4},
+        {30, 0, 4},   // bar ends 20 and 40 equally near: the higher index
+        {20, 1, 3},   // bar starts 10 and 30 equally near
+        {16, 1, 1}, {25, 1, 3}, {30, 1, 3},
+        {0, 0, 0}, {0, 1, 1}, {5, 1, 1},   // never below index 0
+    };
+    for (const Case& c : cases) {
+        State.ResyncLine = 0;
+        State.RetryCount = 0;
+        State.ResyncPos = c.resyncPos;
+        ASSERT_EQ(RetryNeighbourLine(c.wantBarStart), 1u);
+        EXPECT_EQ(State.CurrentLine, 1u);
+        EXPECT_EQ(State.EdgeIndex, c.index) << "position " << c.resyncPos << " want " << c.wantBarStart;
+    }
+    State.OptionBit2 = 0;
+    State.RetryCount = 0;
+    EXPECT_EQ(RetryNeighbourLine(0), 0u);
+}
+
+// The reader's line 3 cannot read its third character. The neighbours carry
+// different third characters, so the text tells on which line the read went
+// on; a broken line fails there too.
+TEST_F(LineFamilyTest, FailedCharacterIsRetriedOnLines4210AndEdgesComeBack) {
+    struct Case {
+        std::vector<uint32_t> broken;
+        uint16_t result;
+        const char* text;
+    } cases[] = {
+        {{}, 0, "ABP"},
+        {{4}, 0, "ABQ"},
+        {{4, 2}, 0, "ABR"},
+        {{4, 2, 1}, 0, "ABS"},
+        {{4, 2, 1, 0}, 48, nullptr},   // no line left: incomplete
+    };
+    const char lineChar[5] = {'S', 'R', 'Q', '?', 'P'};   // third character by line
+    for (const Case& c : cases) {
+        test::TinyImage image(kWidth, 5, 8);
+        for (uint32_t y = 0; y < 5; ++y) {
+            ElementLine line = Code39Symbol(std::string("AB") + lineChar[y]);
+            bool broken = y == 3;
+            for (uint32_t b : c.broken) broken = broken || b == y;
+            if (broken) line.Widths()[Code39CharElement(3)] = 11;   // a bar wider than BarRef
+            Paint(image, y, line);
+        }
+        image.Install();
+        State.ScanLineIndex = 3;
+        LoadScanLine(3);
+        const std::vector<uint32_t> own = CurrentEdges();
+
+        EXPECT_EQ(DecodeLine(3), c.result) << c.broken.size();
+        if (c.text != nullptr) EXPECT_STREQ(State.Text, c.text);
+        EXPECT_EQ(CurrentEdges(), own) << "Edges hold line 3 again";
+        EXPECT_EQ(State.CurrentLine, 3u);
+    }
+}
+
+TEST_F(LineFamilyTest, WithoutOptionBit2NoNeighbourIsTried) {
+    test::TinyImage image(kWidth, 5, 8);
+    for (uint32_t y = 0; y < 5; ++y) {
+        ElementLine line = Code39Symbol("ABC");
+        if (y == 3) line.Widths()[Code39CharElement(3)] = 11;
+        Paint(image, y, line);
+    }
+    image.Install();
+    State.OptionBit2 = 0;
+    EXPECT_EQ(DecodeLine(3), 48);
+    State.OptionBit1 = 1;
+    EXPECT_EQ(DecodeLine(3), 42);
+    EXPECT_STREQ(State.Text, "AB");
+    State.OptionBit2 = 1;
+    EXPECT_EQ(DecodeLine(3), 0);
+    EXPECT_STREQ(State.Text, "ABC");
+}
+
+TEST_F(LineFamilyTest, EmptyOrShortNeighbourFailsOnlyThatRetry) {
+    // Line 4 lies below the image (an empty list); line 2 is blank (no
+    // transition at all); line 1 continues the symbol.
+    test::TinyImage image(kWidth, 4, 8);
+    for (uint32_t y : {0u, 1u, 3u}) {
+        ElementLine line = Code39Symbol(y == 1 ? "ABR" : "ABS");
+        if (y == 3) line.Widths()[Code39CharElement(3)] = 11;
+        Paint(image, y, line);
+    }
+    image.Install();
+    LoadScanLine(4);
+    ASSERT_LT(State.EdgeEntries, 6u);
+    LoadScanLine(2);
+    ASSERT_LT(State.EdgeEntries, 6u);
+    EXPECT_EQ(DecodeLine(3), 0);
+    EXPECT_STREQ(State.Text, "ABR");
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,174 @@
+// Code 39, Codabar and Interleaved 2 of 5 as written: the encoded text, the
+// module count, and every element of a written row against the published
+// patterns of the catalogue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "api/call_state.h"
+#include "symbologies/catalogue.h"
+#include "writer/renderers.h"
+#include "writer/writer_support.h"
+
+namespace zorv {
+namespace {
+
+using writer_test::Canvas;
+using writer_test::Runs;
+using writer_test::RowModules;
+using writer_test::WriteRequest;
+
+// The expected element runs of a symbol whose encoded text is `text`.
+Runs Expected(uint8_t symbology, const std::string& text, uint32_t moduleCount) {
+    Runs r;
+    if (symbology == ZORV_CODE39) {
+        r.push(false, 15);
+        const std::string all = "*" + text + "*";
+        for (char c : all) {
+            r.pushNarrowWide(kCode39Elements[std::string(kCode39Chars).find(c)]);
+            r.push(false, 1);
+        }
+    } else if (symbology == ZORV_CODABAR) {
+        r.push(false, 17);
+        for (char c : text) {
+            r.pushNarrowWide(kCodabarElements[std::string(kCodabarChars).find(c)]);
+            r.push(false, 4);
+        }
+    } else {
+        r.push(false, 18);
+        r.pushNarrowWide(kI2of5Start);
+        for (size_t i = 0; i + 1 < text.size(); i += 2) {
+            const char* bars = kI2of5Elements[text[i] - '0'];
+            const char* spaces = kI2of5Elements[text[i + 1] - '0'];
+            for (int k = 0; k < 5; ++k) {
+                r.push(true, bars[k] == 'w' ? 3 : 1);
+                r.push(false, spaces[k] == 'w' ? 3 : 1);
+            }
+        }
+        r.pushNarrowWide(kI2of5Stop);
+    }
+    r.finish(moduleCount);
+    return r;
+}
+
+struct SymbolCase {
+    uint8_t symbology;
+    const char* text;
+    uint8_t checkDigit;
+    const char* encoded;   // Text as the renderer leaves it
+    uint32_t modules;      // M
+};
+
+const SymbolCase kSymbols[] = {
+    {ZORV_CODE39, "CODE39", 1, "CODE39W", 176},
+    {ZORV_CODE39, "CODE39", 0, "CODE39", 160},
+    {ZORV_CODE39, "", 0, "", 64},
+    {ZORV_CODE39, "", 1, "", 64},
+    {ZORV_CODE39, "A-B. $/+%", 0, "A-B. $/+%", 16 * 13},
+    {ZORV_CODABAR, "1234", 0, "a1234a", 17 * 8},
+    {ZORV_CODABAR, "1234", 1, "a12345a", 17 * 9},
+    {ZORV_CODABAR, "B12C", 0, "b12c", 17 * 6},
+    {ZORV_CODABAR, "a12b34", 0, "a12b", 17 * 6},
+    {ZORV_CODABAR, "-$:/.+", 0, "a-$:/.+a", 17 * 10},
+    // 98765432109876543210 mod 7 = 3 (a 64-bit sum would wrap), check 7 - 3 = 4.
+    {ZORV_CODABAR, "98765432109876543210", 1, "a987654321098765432104a", 17 * 25},
+    {ZORV_CODABAR, "d7", 1, "d70a", 17 * 6},  // 7 mod 7 = 0: check 0
+    {ZORV_I2OF5, "123", 0, "0123", 81},
+    {ZORV_I2OF5, "123", 1, "1236", 81},
+    {ZORV_I2OF5, "", 0, "", 45},
+    {ZORV_I2OF5, "", 1, "00", 63},
+    {ZORV_I2OF5, "9876543210", 0, "9876543210", 135},
+};
+
+TEST(NarrowWideRenderers, RowsCarryThePublishedPatterns) {
+    for (const SymbolCase& c : kSymbols) {
+        SCOPED_TRACE(::testing::Message() << int(c.symbology) << " \"" << c.text << "\" check "
+                                          << int(c.checkDigit));
+        const uint32_t mw = 2, left = 5;
+        Canvas canvas(left + c.modules * mw + 9, 12);
+        BarcodeInfo info = WriteRequest(c.symbology, c.text, left, 1, c.modules * mw, 10);
+        info.CheckDigit = c.checkDigit;
+        ASSERT_EQ(Zorv32(&canvas.image, &info), 0);
+        EXPECT_STREQ(State.Text, c.encoded);
+        EXPECT_EQ(State.ModulePixels, mw);
+        EXPECT_EQ(State.FoundWidth, c.modules * mw);
+
+        const Runs want = Expected(c.symbology, c.encoded, c.modules);
+        for (uint32_t y : {1u, 10u})
+            EXPECT_EQ(RowModules(canvas, left, c.modules * mw, y, mw), want.modules) << y;
+        // Outside the symbol the image keeps its own pixels.
+        EXPECT_EQ(canvas.pixel24(left - 1, 5)[0], writer_test::kGrey);
+        EXPECT_EQ(canvas.pixel24(left + c.modules * mw, 5)[0], writer_test::kGrey);
+        EXPECT_EQ(canvas.pixel24(left, 0)[0], writer_test::kGrey);
+        EXPECT_EQ(canvas.pixel24(left, 11)[0], writer_test::kGrey);
+    }
+}
+
+TEST(NarrowWideRenderers, RefusedTextsLeaveTheImageUntouched) {
+    const struct {
+        uint8_t symbology;
+        const char* text;
+    } cases[] = {
+        {ZORV_CODE39, "abc"},   {ZORV_CODE39, "A*B"},  {ZORV_CODE39, "A_B"},
+        {ZORV_CODABAR, ""},     {ZORV_CODABAR, "a"},   {ZORV_CODABAR, "C"},
+        {ZORV_CODABAR, "12x"},  {ZORV_CODABAR, "1 2"}, {ZORV_I2OF5, "12a4"},
+        {ZORV_I2OF5, "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Canvas canvas(400, 20);
+        const std::vector<uint8_t> before = canvas.bits;
+        BarcodeInfo info = WriteRequest(c.symbology, c.text, 0, 0, 400, 20);
+        EXPECT_EQ(Zorv32(&canvas.image, &info), ZORV_ERR_TEXT);
+        EXPECT_EQ(canvas.bits, before);
+    }
+}
+
+// The 80-character bound: longer texts are cut, the check character counts
+// towards it, and Interleaved 2 of 5 keeps an even number of digits.
+TEST(NarrowWideRenderers, EncodeAtMostEightyCharacters) {
+    const struct {
+        uint8_t symbology;
+        std::string text;
+        uint8_t checkDigit;
+        uint32_t encodedLength;
+    } cases[] = {
+        {ZORV_CODE39, std::string(100, 'A'), 0, 80},
+        {ZORV_CODE39, std::string(79, 'A'), 1, 80},   // 79 data + check
+        {ZORV_CODE39, std::string(80, 'A'), 1, 80},   // no room for the check
+        {ZORV_I2OF5, std::string(101, '1'), 0, 80},   // inserted zero, then cut
+        {ZORV_I2OF5, std::string(79, '1'), 1, 80},
+        {ZORV_CODABAR, std::string(100, '1'), 0, 82},  // positions 0..80 and the stop
+        {ZORV_CODABAR, std::string(100, '1'), 1, 83},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.symbology) << " length " << c.text.size());
+        std::memset(State.Text, 0, kTextSize);
+        std::memcpy(State.Text, c.text.data(), c.text.size());
+        State.Symbology = c.symbology;
+        State.CheckDigit = c.checkDigit;
+        State.BarWidthPixels = 0;
+        State.RegionLeft = 0;
+        State.RegionTop = 0;
+        State.RegionWidth = 60000;
+        State.RegionHeight = 10;
+        const uint16_t code = c.symbology == ZORV_CODE39  ? RenderCode39(1)
+                              : c.symbology == ZORV_I2OF5 ? RenderI2of5(1)
+                                                          : RenderCodabar(1);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(std::strlen(State.Text), c.encodedLength);
+        const uint32_t n = c.encodedLength;
+        const uint32_t modules = c.symbology == ZORV_CODE39  ? 16 * (n + 4)
+                                 : c.symbology == ZORV_I2OF5 ? 9 * n + 45
+                                                             : 17 * (n + 2);
+        EXPECT_EQ(State.FoundWidth, modules * (60000 / modules));
+        if (c.symbology == ZORV_CODABAR) {
+            EXPECT_EQ(State.Text[0], 'a');
+            EXPECT_EQ(State.Text[n - 1], 'a');
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorv
