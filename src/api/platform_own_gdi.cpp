@@ -52,7 +52,6 @@ struct Object {
     int bkMode;
     UINT textAlign;
     int32_t justifyExtra;
-    int32_t justifyBreaks;
     int64_t penX, penY;  // current position, for TA_UPDATECP
 };
 
@@ -517,7 +516,6 @@ ZORV_PLATFORM_API BOOL ZORV_WINAPI SetTextJustification(HDC dc, int extra, int b
     Object* d = Find(ValueOf(dc), Kind::Dc);
     if (!d || breaks < 0) return FALSE;
     d->justifyExtra = extra;
-    d->justifyBreaks = breaks;
     return TRUE;
 }
 

@@ -34,8 +34,9 @@ void CloseRasterFont(RasterFont* font);
 int32_t FontCellHeight(const RasterFont* font);
 int32_t FontAscent(const RasterFont* font);
 
-// Width of `length` characters (ANSI code page) with `extra` pixels of
-// justification spread over them (see SpreadExtra), in whole pixels.
+// Width of `length` characters (ANSI code page) in whole pixels: the sum of
+// their hinted advances plus the `extra` pixels of justification, which go
+// to the spaces, else to the gaps between characters, else after a lone one.
 int64_t TextWidth(RasterFont* font, const uint8_t* text, int32_t length, int32_t extra);
 
 // Draws `length` characters with the top-left corner of the text cell at

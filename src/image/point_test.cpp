@@ -19,7 +19,7 @@ constexpr uint8_t kMasksLsbFirst[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40,
 // The tests read the row PointRowBits, which IsBarPixel has set for y.
 uint32_t PointTest1(uint32_t x, uint32_t) {
     const uint32_t set = (State.PointRowBits[x >> 3] & State.BitMasks[x & 7]) != 0;
-    return set ^ State.ZeroIsBar;
+    return set ^ (State.ZeroIsBar != 0);
 }
 
 uint32_t PointTest4(uint32_t x, uint32_t) {
@@ -42,6 +42,27 @@ uint32_t PointTestNone(uint32_t, uint32_t) { return 0; }
 
 uint8_t* RowAddress(uint32_t y) {
     return State.ImageBits + ptrdiff_t(int64_t{y} * State.ImageStride);
+}
+
+// Visits length pixels from start, stride bytes apart, classifying each
+// with classify (1 = bar), into an EdgeList bounded at kEdgeMaxTransitions.
+template <typename Classify>
+uint32_t WalkColumn(const uint8_t* start, uint32_t* list, int32_t stride, uint32_t length,
+                    Classify classify) {
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t s = 0;
+    const uint8_t* px = start;
+    list[0] = 0;
+    for (uint32_t p = 0;;) {
+        const uint32_t c = classify(px);
+        *out = p;             // kept only when the class changes
+        out += c ^ s;
+        s = c;
+        if (out == limit || ++p == length) break;
+        px += stride;         // only towards a pixel that is read
+    }
+    return uint32_t(CloseEdges(out, length) - list);
 }
 
 }  // namespace
@@ -78,63 +99,30 @@ uint32_t ColumnEdges(const uint8_t* start, uint32_t* list, int32_t stride, uint3
         CloseEdges(list + 16, 0);
         return 0;
     }
-
-    // Per-depth classification of the byte(s) at one pixel's address.
-    const uint8_t* table = nullptr;     // class of a byte, 1 to 8 bits per pixel
-    uint8_t oneBitClass[2];
     switch (bitsPerPixel) {
         case 1: {
             const uint8_t mask = lsbFirst ? uint8_t(0x01 << (x & 7)) : uint8_t(0x80 >> (x & 7));
-            oneBitClass[0] = zeroIsBar ? 1 : 0;     // bit clear
-            oneBitClass[1] = zeroIsBar ? 0 : 1;     // bit set
-            uint32_t* out = list + 1;
-            uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
-            uint32_t s = 0;
-            const uint8_t* px = start;
-            list[0] = 0;
-            for (uint32_t p = 0;;) {
-                const uint32_t c = oneBitClass[(*px & mask) != 0];
-                *out = p;
-                out += c ^ s;
-                s = c;
-                if (out == limit || ++p == length) break;
-                px += stride;
-            }
-            return uint32_t(CloseEdges(out, length) - list);
+            const uint32_t clearIsBar = zeroIsBar ? 1 : 0;
+            return WalkColumn(start, list, stride, length,
+                              [=](const uint8_t* px) { return uint32_t((*px & mask) != 0) ^ clearIsBar; });
         }
-        case 4: table = (x & 1) ? State.SecondPixelClass : State.FirstPixelClass; break;
-        case 8: table = State.PaletteClass; break;
-        case 24: break;
-        default: return 0;
+        case 4: {
+            const uint8_t* cls = (x & 1) ? State.SecondPixelClass : State.FirstPixelClass;
+            return WalkColumn(start, list, stride, length, [=](const uint8_t* px) { return uint32_t{cls[*px]}; });
+        }
+        case 8: {
+            const uint8_t* cls = State.PaletteClass;
+            return WalkColumn(start, list, stride, length, [=](const uint8_t* px) { return uint32_t{cls[*px]}; });
+        }
+        case 24: {
+            const uint32_t bar = State.BarColor, space = State.SpaceColor;
+            return WalkColumn(start, list, stride, length, [=](const uint8_t* px) {
+                return IsBarColour(uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0], bar, space);
+            });
+        }
+        default:
+            return 0;
     }
-
-    uint32_t* out = list + 1;
-    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
-    uint32_t s = 0;
-    const uint8_t* px = start;
-    list[0] = 0;
-    if (table) {
-        for (uint32_t p = 0;;) {
-            const uint32_t c = table[*px];
-            *out = p;
-            out += c ^ s;
-            s = c;
-            if (out == limit || ++p == length) break;
-            px += stride;
-        }
-    } else {
-        const uint32_t bar = State.BarColor, space = State.SpaceColor;
-        for (uint32_t p = 0;;) {
-            const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
-            const uint32_t c = IsBarColour(colour, bar, space);
-            *out = p;
-            out += c ^ s;
-            s = c;
-            if (out == limit || ++p == length) break;
-            px += stride;
-        }
-    }
-    return uint32_t(CloseEdges(out, length) - list);
 }
 
 void ReverseEdges(uint32_t* list, uint32_t L, uint32_t n) {

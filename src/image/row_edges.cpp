@@ -122,12 +122,16 @@ uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_
             p = SkipUniform(p + 1, end, u);
             if (p == end) break;
         }
-        // The byte differs from u: dispatch. Up to eight offsets are stored
-        // unconditionally (out stays below limit, so they fit the list);
-        // count of them are kept.
+        // The byte differs from u: dispatch. The first two offsets (the
+        // common case) are stored unconditionally, all eight when there are
+        // more, and count of them are kept; out stays below limit, so all
+        // eight fit the list.
         const ByteEdges& e = table[uint8_t(*p ^ ~u)];
         const uint32_t q = uint32_t(p - start) * 8;
-        for (uint32_t i = 0; i < 8; ++i) out[i] = q + e.offsets[i];
+        out[0] = q + e.offsets[0];
+        out[1] = q + e.offsets[1];
+        if (e.count > 2)
+            for (uint32_t i = 2; i < 8; ++i) out[i] = q + e.offsets[i];
         out += e.count;
         u ^= e.flip;
         if (out >= limit) {

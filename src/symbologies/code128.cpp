@@ -183,7 +183,7 @@ uint16_t VerifyCode128() {
     // The first character after the start must be data: neither a start
     // value nor the stop (nor unreadable).
     State.CharValue2 = ReadCode128Char();
-    if (State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
+    if (State.CharValue2 >= kCode128StartA) return ZORV_NOT_FOUND;
 
     const uint32_t cursor = State.EdgeIndex;
     State.FoundLeft = State.CandidateStart;

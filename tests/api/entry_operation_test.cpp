@@ -209,6 +209,40 @@ TEST_F(EntryOperation, BitmapWriteThenRead) {
     DeleteObject(bitmap);
 }
 
+// Whichever GDI call of a bitmap write fails (getting the bits, drawing,
+// putting the bits back): 32, the bitmap untouched, everything released.
+TEST_F(EntryOperation, BitmapWriteGdiFailures) {
+    constexpr int kWidth = 160, kHeight = 40;
+    std::vector<uint8_t> white(kWidth / 8 * kHeight, 0xFF);
+    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, white.data());
+    ASSERT_NE(bitmap, nullptr);
+    ImageInfo image{};
+    image.XDpi = 300;
+    uint16_t code = ZORV_ERR_IMAGE_SOURCE;
+    int n = 0;
+    for (; code != ZORV_OK && n < 100; ++n) {
+        SCOPED_TRACE(n);
+        BarcodeInfo write = WriteCode39("GDI1", 10, 5, 150, 30);
+        write.ShowText = 1;
+        zorv::testing::FailGdiAfter(n);
+        code = ZorvBitmap32(&image, &write, bitmap);
+        zorv::testing::FailGdiAfter(-1);
+        std::vector<uint8_t> bits(white.size());
+        GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data());
+        if (code == ZORV_OK) {
+            EXPECT_NE(bits, white);
+        } else {
+            EXPECT_EQ(code, ZORV_ERR_IMAGE_SOURCE);
+            EXPECT_EQ(bits, white);
+        }
+        EXPECT_EQ(LiveGlobalHandles(), handles_);
+        EXPECT_EQ(LiveGdiObjects(), gdi_ + 1);
+    }
+    EXPECT_EQ(code, ZORV_OK);
+    EXPECT_GT(n, 3) << "the bits are got, drawn and put back";
+    DeleteObject(bitmap);
+}
+
 // The size query works on its stand-in image at any writable depth and
 // answers in the caller's units.
 TEST_F(EntryOperation, WriteGetSizeInTheCallersUnits) {
@@ -232,6 +266,22 @@ TEST_F(EntryOperation, WriteGetSizeInTheCallersUnits) {
     EXPECT_EQ(hundredths.ResultTop, 20u);
     EXPECT_EQ(hundredths.ResultHeight, (65535u - 30u) * 100 / 150);
     EXPECT_EQ(hundredths.ResultWidth, pixels.ResultWidth * 100 / 300);
+
+    // dpi * 10 beyond 32 bits (bit 31 survives the resolution mask): no
+    // division by a wrapped 0 on the way back.
+    ImageInfo huge = image;
+    huge.XDpi = 0x80000000u;
+    huge.YDpi = 0;
+    BarcodeInfo mm = WriteCode39("SIZE", 0, 0, 0, 0);
+    mm.Units = ZORV_UNITS_MM;
+    ASSERT_EQ(ZorvWriteGetSize(&huge, &mm), ZORV_OK);
+    EXPECT_EQ(mm.ResultLeft | mm.ResultTop | mm.ResultWidth | mm.ResultHeight, 0u) << "under a thousandth of a mm";
+
+    // A module width that saturates rather than wraps does not fit.
+    BarcodeInfo wide = WriteCode39("SIZE", 0, 0, 0, 100);
+    wide.Options = ZORV_OPT_FIXED_BAR_WIDTH;
+    wide.BarWidth = 0xFFFFFFFFu;
+    EXPECT_EQ(ZorvWriteGetSize(&image, &wide), ZORV_ERR_NO_FIT_X);
 }
 
 }  // namespace

@@ -123,29 +123,33 @@ ZINT_TYPE = {
 }
 
 # Cases a peer cannot handle for a reason of its own: (peer, symbology,
-# predicate on the case) -> reason. Nothing else may disagree.
+# predicate on the case and module width) -> reason. Nothing else may disagree.
 PEER_LIMITS = [
-    ("zbar", "i2of5", lambda c: len(c.data) < 6,
+    ("zbar", "upca", lambda c, m: m == 1 and c.text == "03600029145",
+     "ZBar misses this number at one pixel a module, Zint's symbol of it too"),
+    ("zbar", "upce", lambda c, m: m == 1 and c.data == "04252614",
+     "ZBar misses this number at one pixel a module, Zint's symbol of it too"),
+    ("zbar", "i2of5", lambda c, m: len(c.data) < 6,
      "ZBar reads Interleaved 2 of 5 only from 6 digits on"),
-    ("zxing", "i2of5", lambda c: len(c.data) < 6,
+    ("zxing", "i2of5", lambda c, m: len(c.data) < 6,
      "ZXing-C++ reads ITF only from 6 digits on"),
-    ("zint", "upce", lambda c: len(c.text) == 11,
+    ("zint", "upce", lambda c, m: len(c.text) == 11,
      "Zint 2.11 takes UPC-E numbers only in their shortest form"),
-    ("zint", "i2of5", lambda c: c.check,
+    ("zint", "i2of5", lambda c, m: c.check,
      "the case is written by Zint without our check-digit rule"),
-    ("zxing-writer", "upce", lambda c: len(c.text) == 11, "the writer takes 6/7/8 digits only"),
-    ("zxing-writer", "i2of5", lambda c: c.check, "the writer adds no check digit"),
-    ("zxing-writer", "code39", lambda c: c.check, "the writer adds no check digit"),
-    ("zxing-writer", "code128", lambda c: any(ord(ch) < 32 for ch in c.text),
+    ("zxing-writer", "upce", lambda c, m: len(c.text) == 11, "the writer takes 6/7/8 digits only"),
+    ("zxing-writer", "i2of5", lambda c, m: c.check, "the writer adds no check digit"),
+    ("zxing-writer", "code39", lambda c, m: c.check, "the writer adds no check digit"),
+    ("zxing-writer", "code128", lambda c, m: any(ord(ch) < 32 for ch in c.text),
      "the writer's Python binding takes printable text only"),
-    ("zint", "code128", lambda c: any(ord(ch) < 32 for ch in c.text),
+    ("zint", "code128", lambda c, m: any(ord(ch) < 32 for ch in c.text),
      "control characters cannot be passed on Zint's command line without escapes"),
 ]
 
 
-def limited(peer, case):
+def limited(peer, case, module=0):
     for p, sym, pred, reason in PEER_LIMITS:
-        if p == peer and sym == case.sym and pred(case):
+        if p == peer and sym == case.sym and pred(case, module):
             return reason
     return None
 
@@ -155,6 +159,8 @@ def limited(peer, case):
 def normalise(sym, text):
     if sym == "upca" and len(text) == 13 and text.startswith("0"):
         return text[1:]
+    if sym == "codabar" and text and text[0] not in "ABCDabcd":
+        return text  # start and stop not reported: compared without them
     if sym == "ean13" and len(text) == 12:
         return text
     if sym == "codabar":
@@ -176,9 +182,10 @@ def zxing_read(path, sym):
 
 def zbar_read_many(paths, sym):
     """Reads each file with zbarimg; returns {path: [texts]}."""
-    cfg = ["-Sdisable", "-S%s.enable" % {
-        "ean13": "ean13", "ean8": "ean8", "upca": "upca", "upce": "upce", "code39": "code39",
-        "code128": "code128", "i2of5": "i25", "codabar": "codabar"}[sym]]
+    # ZBar decodes UPC-A and UPC-E through its EAN-13 decoder, which must be on.
+    cfg = ["-Sdisable"] + ["-S%s.enable" % name for name in {
+        "ean13": ["ean13"], "ean8": ["ean8"], "upca": ["ean13", "upca"], "upce": ["ean13", "upce"],
+        "code39": ["code39"], "code128": ["code128"], "i2of5": ["i25"], "codabar": ["codabar"]}[sym]]
     if sym in ("code39", "i2of5", "codabar"):
         cfg.append("-S%s.min-length=1" % {"code39": "code39", "i2of5": "i25", "codabar": "codabar"}[sym])
     out = {}
@@ -244,10 +251,10 @@ def written_by_us(zorv, work, report, failures):
             for peer, got in (("zxing", zxing_read(path, case.sym)), ("zbar", zbar[path])):
                 key = ("us", peer, case.sym)
                 report[key][1] += 1
-                if case.data in got:
+                if case.data in got or (case.sym == "codabar" and case.data[1:-1] in got):
                     report[key][0] += 1
                     continue
-                reason = limited(peer, case)
+                reason = limited(peer, case, module)
                 if reason:
                     report[key][2] += 1
                     continue
@@ -312,7 +319,9 @@ def written_by_them(zorv, work, report, failures):
         for writer, path in made:
             key = ("them", writer, case.sym)
             report[key][1] += 1
-            if (case.sym, case.ours) in got[path]:
+            # An EAN-13 with leading digit 0 is a UPC-A symbol, and reported as one.
+            sym = "upca" if case.sym == "ean13" and case.data.startswith("0") else case.sym
+            if (sym, case.ours) in got[path]:
                 report[key][0] += 1
             else:
                 failures.append("zorv read %r from %s's %s %r (%s)" % (got[path], writer, case.sym, case.text, os.path.basename(path)))

@@ -177,7 +177,9 @@ TEST_F(LineFamilyTest, FailedCharacterIsRetriedOnLines4210AndEdgesComeBack) {
         const std::vector<uint32_t> own = CurrentEdges();
 
         EXPECT_EQ(DecodeLine(3), c.result) << c.broken.size();
-        if (c.text != nullptr) EXPECT_STREQ(State.Text, c.text);
+        if (c.text != nullptr) {
+            EXPECT_STREQ(State.Text, c.text);
+        }
         EXPECT_EQ(CurrentEdges(), own) << "Edges hold line 3 again";
         EXPECT_EQ(State.CurrentLine, 3u);
     }

@@ -170,15 +170,23 @@ TEST_F(I2of5Test, PairIsInvalidWhenEitherDigitIs) {
 }
 
 TEST_F(I2of5Test, PairCutShortByTheLineEndIsInvalid) {
+    // "36" ends in a narrow bar and a narrow space, and after "00" the ten
+    // elements before its last bar fit the width window: cut there, its
+    // partial masks would read as 3 and 6.
     State.OptionBit1 = 1;
     State.MinLength = 2;
-    const ElementLine line = I2of5Line("123456");
+    const ElementLine line = I2of5Line("003612");
     for (uint32_t cut : {kPair(1) + 2, kPair(1) + 8}) {
         LoadForDecode(line);
         State.LineLength = State.Edges[cut];
         EXPECT_EQ(DecodeI2of5(), 42) << cut;
-        EXPECT_EQ(Text(), "12");
+        EXPECT_EQ(Text(), "00");
     }
+    // The same for the first pair, read with the start pattern.
+    LoadForDecode(I2of5Line("3612"));
+    State.LineLength = State.Edges[kPair(0) + 8];
+    EXPECT_EQ(VerifyI2of5(), 48);
+    EXPECT_EQ(DecodeI2of5(), 48);
 }
 
 TEST_F(I2of5Test, LongSymbolWithoutStopKeeps63Digits) {

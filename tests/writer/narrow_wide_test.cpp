@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/call_state.h"
+#include "api/platform.h"
 #include "symbologies/catalogue.h"
 #include "writer/renderers.h"
 #include "writer/writer_support.h"
@@ -166,6 +167,65 @@ TEST(NarrowWideRenderers, EncodeAtMostEightyCharacters) {
         if (c.symbology == ZORV_CODABAR) {
             EXPECT_EQ(State.Text[0], 'a');
             EXPECT_EQ(State.Text[n - 1], 'a');
+        }
+    }
+}
+
+// What the renderers add (check characters, start and stop, the inserted
+// zero) reads back, also through the less common layouts: 4 bits with an odd
+// left edge, 1 bit in LSB-first order at a left edge inside a byte, and a
+// bottom-up device-independent bitmap.
+TEST(NarrowWideRenderers, RoundTripThroughOddLayouts) {
+    const struct {
+        uint8_t symbology;
+        const char* text;
+        uint8_t checkDigit;
+        const char* read;
+    } trips[] = {
+        {ZORV_CODE39, "A B-C", 1, "A B-C"},
+        {ZORV_CODABAR, "1234", 1, "a1234a"},
+        {ZORV_CODABAR, "c98765432109876543210d", 1, "c98765432109876543210d"},
+        {ZORV_I2OF5, "123", 0, "0123"},
+        {ZORV_I2OF5, "12345", 1, "12345"},
+    };
+    enum Layout { kFourBitOdd, kOneBitLsb, kBottomUpDib };
+    for (const auto& t : trips) {
+        for (Layout layout : {kFourBitOdd, kOneBitLsb, kBottomUpDib}) {
+            SCOPED_TRACE(::testing::Message() << t.text << " layout " << layout);
+            const uint16_t bpp = layout == kFourBitOdd ? 4 : layout == kOneBitLsb ? 1 : 24;
+            const uint32_t left = layout == kFourBitOdd ? 7 : 13;
+            Canvas canvas(900, 80, bpp, 0xFF);
+            canvas.image.LsbFirst = layout == kOneBitLsb;
+            BITMAPINFOHEADER header{};
+            header.biSize = 40;
+            header.biWidth = 900;
+            header.biHeight = 80;
+            header.biPlanes = 1;
+            header.biBitCount = 24;
+
+            BarcodeInfo write = WriteRequest(t.symbology, t.text, left, 10, 860, 60);
+            write.CheckDigit = t.checkDigit;
+            write.ShowText = 1;
+            write.Options = ZORV_OPT_FIXED_BAR_WIDTH;
+            write.BarWidth = 7;  // 2 pixels at 300 dpi: bars 40 rows, text band 20
+            BarcodeInfo read;
+            ZorvInit32(&read, sizeof read);
+            read.Operation = ZORV_OP_READ;
+            read.Units = ZORV_UNITS_PIXELS;
+            read.CheckDigit = t.checkDigit;
+            read.MinLength = 1;
+            if (layout == kBottomUpDib) {
+                ASSERT_EQ(ZorvDIB32(&canvas.image, &write, &header), 0);
+                EXPECT_EQ(ZorvDIB32(&canvas.image, &read, &header), 0);
+            } else {
+                ASSERT_EQ(Zorv32(&canvas.image, &write), 0);
+                EXPECT_EQ(Zorv32(&canvas.image, &read), 0);
+            }
+            EXPECT_EQ(read.ResultSymbology, t.symbology);
+            EXPECT_EQ(std::string(read.Text, strnlen(read.Text, sizeof read.Text)), t.read);
+            // Found where it was written: the first bar follows the quiet zone.
+            EXPECT_GE(read.ResultLeft, left);
+            EXPECT_LE(read.ResultLeft, left + 18 * 2 + 2);
         }
     }
 }
