@@ -82,12 +82,15 @@ RowFill RowFillFor(uint16_t bitsPerPixel) {
     }
 }
 
-// Corner coordinates are kept within this range so that every difference
-// and error term of the edge stepping stays defined.
-constexpr int32_t kFarCoordinate = 1 << 29;
+// Corners are kept within this distance of the image (and within a range in
+// which every difference and error term of the edge stepping is defined), so
+// that the rows and steps a fill walks through are bounded for any input.
+constexpr int64_t kFarMargin = int64_t{1} << 20;
+constexpr int64_t kFarLimit = int64_t{1} << 29;
 
-Point Bounded(Point p) {
-    return {std::clamp(p.x, -kFarCoordinate, kFarCoordinate), std::clamp(p.y, -kFarCoordinate, kFarCoordinate)};
+int32_t Bounded(int32_t v, int64_t extent) {
+    const int64_t hi = std::min(extent + kFarMargin, kFarLimit);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -kFarMargin, hi));
 }
 
 // One edge of the quadrilateral, walked row by row with the integer line
@@ -163,7 +166,10 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
 
 void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
               uint16_t bitsPerPixel, uint8_t lsbFirst) {
-    const Point c[4] = {Bounded(p[0]), Bounded(p[1]), Bounded(p[2]), Bounded(p[3])};
+    if (RowFillFor(bitsPerPixel) == nullptr) return;
+    const int64_t width = (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
+    Point c[4];
+    for (int i = 0; i < 4; ++i) c[i] = {Bounded(p[i].x, width), Bounded(p[i].y, height)};
 
     // Axis-aligned boxes (and any with a horizontal first or second edge).
     if (c[0].y == c[1].y || c[1].y == c[2].y) {
