@@ -7,6 +7,13 @@
 // character width, so the horizontal em size is width * unitsPerEm /
 // xAvgCharWidth, independent of the vertical one.
 //
+// Matching: fontconfig's substitution and matching run over the whole
+// configuration for every request, which costs far more than opening the
+// file it names. The file and face index it resolves for a (face name,
+// weight, italic) request are therefore kept, for the configuration in use,
+// in a small table; a change of configuration and the library's unload
+// release it.
+//
 // Justification: the extra pixels of a text output are spread as evenly as
 // whole pixels allow over its space characters; a text without spaces spreads
 // them over the gaps between its characters, and a single character takes
@@ -15,6 +22,7 @@
 
 #include "api/text_raster.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +49,61 @@ namespace {
 FT_Library gLibrary = nullptr;
 FcConfig* gConfig = nullptr;
 char* gConfigFile = nullptr;
+
+// A face that fontconfig resolved for one request. `file` is null in an
+// unused slot.
+struct ResolvedFace {
+    char family[LF_FACESIZE * 3 + 1];
+    int weight;
+    bool italic;
+    char* file;
+    int index;
+    int matchedWeight;
+};
+// A write asks for one face; a few slots serve callers that alternate.
+constexpr uint32_t kResolvedFaces = 8;
+ResolvedFace gResolved[kResolvedFaces];
+uint32_t gResolvedNext = 0;  // the slot replaced next when none is free
+
+void ForgetResolvedFaces() {
+    for (ResolvedFace& r : gResolved) {
+        std::free(r.file);
+        r.file = nullptr;
+    }
+    gResolvedNext = 0;
+}
+
+ResolvedFace* FindResolved(const char* family, int weight, bool italic) {
+    for (ResolvedFace& r : gResolved)
+        if (r.file && r.weight == weight && r.italic == italic && std::strcmp(r.family, family) == 0)
+            return &r;
+    return nullptr;
+}
+
+// Keeps a resolution in a free slot, else in place of the kept ones in turn.
+void RememberResolved(const char* family, int weight, bool italic, const char* file, int index,
+                      int matchedWeight) {
+    char* copy = strdup(file);
+    if (!copy) return;  // not kept: the next request matches again
+    ResolvedFace* slot = nullptr;
+    for (ResolvedFace& r : gResolved)
+        if (!r.file) {
+            slot = &r;
+            break;
+        }
+    if (!slot) {
+        slot = &gResolved[gResolvedNext];
+        gResolvedNext = (gResolvedNext + 1) % kResolvedFaces;
+    }
+    ResolvedFace& r = *slot;
+    std::free(r.file);
+    std::snprintf(r.family, sizeof r.family, "%s", family);
+    r.weight = weight;
+    r.italic = italic;
+    r.file = copy;
+    r.index = index;
+    r.matchedWeight = matchedWeight;
+}
 
 // Largest cell height or character width accepted, in pixels.
 constexpr int64_t kMaxPixelSize = 16383;
@@ -112,8 +175,25 @@ void FaceNameUtf8(const LOGFONTA& request, char* out, size_t outSize) {
     out[n] = 0;
 }
 
-// Opens the face fontconfig matches for the request; sets `emboldenWanted`
-// when bold was asked for and the match is not bold itself.
+// Opens face `index` of `file` for use: scalable, with a Unicode or symbol
+// character map. Sets `emboldenWanted` when bold was asked for and the face
+// is not bold itself (by fontconfig's weight of it and its own style).
+FT_Face OpenFace(const char* file, int index, bool bold, int matchedWeight, bool& emboldenWanted) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(gLibrary, file, index, &face) != 0) return nullptr;
+    if (!FT_IS_SCALABLE(face) ||
+        (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 &&
+         FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) != 0)) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    emboldenWanted = bold && matchedWeight < FC_WEIGHT_DEMIBOLD && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+    return face;
+}
+
+// Opens the face fontconfig matches for the request, from the table of
+// resolved faces when the request was matched before; sets `emboldenWanted`
+// as OpenFace.
 FT_Face MatchFace(const LOGFONTA& request, bool& emboldenWanted) {
     emboldenWanted = false;
     FcConfig* config = Config();
@@ -123,13 +203,22 @@ FT_Face MatchFace(const LOGFONTA& request, bool& emboldenWanted) {
     FaceNameUtf8(request, family, sizeof family);
     int weight = request.lfWeight <= 0 ? FW_NORMAL : (request.lfWeight > 1000 ? 1000 : request.lfWeight);
     bool bold = weight >= 600;
+    bool italic = request.lfItalic != 0;
+
+    if (ResolvedFace* known = FindResolved(family, weight, italic)) {
+        if (FT_Face face = OpenFace(known->file, known->index, bold, known->matchedWeight, emboldenWanted))
+            return face;
+        // The file is gone or changed: match again.
+        std::free(known->file);
+        known->file = nullptr;
+    }
 
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
     FcPatternAddString(pattern, FC_FAMILY,
                        reinterpret_cast<const FcChar8*>(family[0] ? family : "sans-serif"));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, request.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -142,22 +231,16 @@ FT_Face MatchFace(const LOGFONTA& request, bool& emboldenWanted) {
     FcChar8* file = nullptr;
     int index = 0;
     FcBool scalable = FcFalse;
+    int matchedWeight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable) {
         if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        if (FT_New_Face(gLibrary, reinterpret_cast<const char*>(file), index, &face) != 0) face = nullptr;
+        const char* path = reinterpret_cast<const char*>(file);
+        face = OpenFace(path, index, bold, matchedWeight, emboldenWanted);
+        if (face) RememberResolved(family, weight, italic, path, index, matchedWeight);
     }
-    int matchedWeight = FC_WEIGHT_REGULAR;
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
     FcPatternDestroy(match);
-    if (!face) return nullptr;
-    if (!FT_IS_SCALABLE(face) ||
-        (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 &&
-         FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) != 0)) {
-        FT_Done_Face(face);
-        return nullptr;
-    }
-    emboldenWanted = bold && matchedWeight < FC_WEIGHT_DEMIBOLD && !(face->style_flags & FT_STYLE_FLAG_BOLD);
     return face;
 }
 
@@ -378,6 +461,7 @@ void DrawText(RasterFont* font, const uint8_t* text, int32_t length, int32_t ext
 }
 
 void UseFontConfigFile(const char* path) {
+    ForgetResolvedFaces();
     if (gConfig) {
         FcConfigDestroy(gConfig);
         gConfig = nullptr;

@@ -53,11 +53,12 @@ void FillMono(const MonoRaster& raster, int64_t left, int64_t top, int64_t right
               int64_t bottom, uint8_t value);
 
 // Later font lookups use this fontconfig file instead of the system
-// configuration (nullptr: the system configuration again). For tests.
+// configuration (nullptr: the system configuration again), and match every
+// request afresh. For tests.
 void UseFontConfigFile(const char* path);
 
-// Releases the cached fontconfig configuration and FreeType library. Fonts
-// still open must have been closed first.
+// Releases the cached fontconfig configuration, the faces resolved through
+// it and the FreeType library. Fonts still open must have been closed first.
 void ReleaseTextRaster();
 
 }  // namespace zorv

@@ -37,9 +37,64 @@ struct Region {
 
 int32_t Signed(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
 
+// The line family of the multi-line pass: from the near margin line to the
+// far one, or the other way round for a symbol read in the reversed direction.
+void SetLineFamily(bool reversed) {
+    const Point n1 = State.MarginLines[0], n2 = State.MarginLines[1];
+    const Point f1 = State.MarginLines[2], f2 = State.MarginLines[3];
+    const Point start = reversed ? f1 : n1, end = reversed ? n1 : f1, stepTo = reversed ? f2 : n2;
+    State.ScanStartX = start.x;
+    State.ScanStartY = start.y;
+    State.ScanEndX = end.x;
+    State.ScanEndY = end.y;
+    State.StepToX = stepTo.x;
+    State.StepToY = stepTo.y;
+}
+
+uint16_t FindOriented(bool vertical, bool second = false);
+
+// A symbol printed the other way round can be located, on the lines that
+// meet it first, by a start pattern that another family's verification sees
+// in its reversed bars; that candidate is then rejected and painted over, and
+// the symbol with it. Before that happens, the lines that cross the rejected
+// box are searched once in the other direction of the pass (if the caller
+// allows it), so that the symbol is met from its own start. region is the
+// search region of the rejected candidate's search; it is in force again
+// afterwards. Returns the result of that search; on 0 or 42 the found values
+// are its symbol's.
+uint16_t SearchOtherDirection(bool vertical, const Region& region, uint32_t locatedDirection, uint32_t left,
+                              uint32_t top, uint32_t width, uint32_t height) {
+    const uint32_t directions = State.Directions;
+    const uint32_t orientation = vertical ? 0xCu : 0x3u;
+    const uint32_t other = directions & orientation & ~locatedDirection;
+    if (other == 0 || width == 0 || height == 0) return kRejected;
+    region.Restore();
+    const Point corners[4] = {State.BoxCorners[0], State.BoxCorners[1], State.BoxCorners[2], State.BoxCorners[3]};
+    // Only the lines across the box; each keeps its whole length in the region.
+    if (vertical) {
+        const uint64_t end = std::min<uint64_t>(uint64_t{left} + width, uint64_t{region.left} + region.width);
+        State.RegionLeft = std::max(left, region.left);
+        State.RegionWidth = end > State.RegionLeft ? static_cast<uint32_t>(end - State.RegionLeft) : 0;
+    } else {
+        const uint64_t end = std::min<uint64_t>(uint64_t{top} + height, uint64_t{region.top} + region.height);
+        State.RegionTop = std::max(top, region.top);
+        State.RegionHeight = end > State.RegionTop ? static_cast<uint32_t>(end - State.RegionTop) : 0;
+    }
+    uint16_t r = kRejected;
+    if (State.RegionWidth != 0 && State.RegionHeight != 0) {
+        State.Directions = other;
+        r = FindOriented(vertical, true);
+        State.Directions = directions;
+    }
+    region.Restore();
+    for (int i = 0; i < 4; ++i) State.BoxCorners[i] = corners[i];
+    return r;
+}
+
 // One search for a candidate and its examination; rows (or columns when
-// `vertical`), the roles of x and y exchanged between the two.
-uint16_t FindOriented(bool vertical) {
+// `vertical`), the roles of x and y exchanged between the two. `second`
+// marks the search in the other direction across a rejected box.
+uint16_t FindOriented(bool vertical, bool second) {
     const Region region = Region::Keep();
     uint16_t r = ScanLines();
     if (r != 0) {
@@ -48,6 +103,7 @@ uint16_t FindOriented(bool vertical) {
     }
 
     // The candidate as the search left it, and the strip where the scan line met it.
+    const uint32_t locatedDirection = State.FoundDirection;
     const uint32_t l0 = State.FoundLeft, t0 = State.FoundTop;
     const uint32_t located = vertical ? State.FoundHeight : State.FoundWidth;
     const uint32_t stripLength = std::max<uint32_t>(located, 50);
@@ -67,18 +123,7 @@ uint16_t FindOriented(bool vertical) {
         top = State.FoundTop;
         width = State.FoundWidth;
         height = State.FoundHeight;
-        // The line family: from the near margin line to the far one, or the
-        // other way round for a candidate found in the reversed direction.
-        const Point n1 = State.MarginLines[0], n2 = State.MarginLines[1];
-        const Point f1 = State.MarginLines[2], f2 = State.MarginLines[3];
-        const bool reversed = State.FoundDirection == (vertical ? 0x8u : 0x2u);
-        const Point start = reversed ? f1 : n1, end = reversed ? n1 : f1, stepTo = reversed ? f2 : n2;
-        State.ScanStartX = start.x;
-        State.ScanStartY = start.y;
-        State.ScanEndX = end.x;
-        State.ScanEndY = end.y;
-        State.StepToX = stepTo.x;
-        State.StepToY = stepTo.y;
+        SetLineFamily(State.FoundDirection == (vertical ? 0x8u : 0x2u));
         r = DecodeAndVote(State.SymbologyMask);
     } else {
         r = kRejected;
@@ -94,9 +139,34 @@ uint16_t FindOriented(bool vertical) {
     State.FoundWidth = width;
     State.FoundHeight = height;
 
-    // Every located candidate is painted over, accepted or not.
-    MaskBox();
-    MaskStrip(Signed(l0), Signed(t0), stripRight, stripBottom);
+    if (r == kRejected && !second) {
+        const uint16_t other = SearchOtherDirection(vertical, region, locatedDirection, left, top, width, height);
+        if (other == 0 || other == 42) {
+            // The symbol met from its own start has been read and painted over;
+            // the rejected candidate's box and strip are painted below as well.
+            r = other;
+            left = State.FoundLeft;
+            top = State.FoundTop;
+            width = State.FoundWidth;
+            height = State.FoundHeight;
+        }
+    }
+
+    // Every located candidate is painted over, accepted or not: its box, and
+    // the strip where the scan line met it. A box too small to be a symbol
+    // belongs to a fragment that may lie inside a real symbol met from its
+    // other end; only the strip is painted then, so that the symbol stays
+    // readable while the search still gets past the fragment.
+    // The search in the other direction only looks: what it rejects is left
+    // for the candidate that started it.
+    if (!(second && r == kRejected)) {
+        if (accepted) MaskBox();
+        MaskStrip(Signed(l0), Signed(t0), stripRight, stripBottom);
+    }
+    State.FoundLeft = left;
+    State.FoundTop = top;
+    State.FoundWidth = width;
+    State.FoundHeight = height;
 
     region.Restore();
     return r;

@@ -104,8 +104,10 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
                                 State.LsbFirst);
     if (n == 0) return EmptyLine(full);
     ReverseEdges(list, L, n);
-    const uint32_t count = (n & 1) ? n : n + 1;   // an odd transition count gained a bar at 0
-    return Finish(count, n, L, x1 < 0 ? full : L);
+    // A line ending inside a bar gained a bar at 0 and one entry, which is
+    // counted: the last transition must not pass for a closing entry.
+    const uint32_t count = (n & 1) ? n : n + 1;
+    return Finish(count, count, L, x1 < 0 ? full : L);
 }
 
 uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {

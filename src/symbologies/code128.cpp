@@ -49,7 +49,7 @@ uint64_t ToModules(uint32_t t, uint32_t p) {
     return (q + 128) >> 8;
 }
 
-// What the translation of the values found.
+// The outcome of translating the collected values.
 struct Translation {
     uint32_t bytes;        // t: bytes written
     uint32_t dataBytes;    // h: bytes written before the check value's translation

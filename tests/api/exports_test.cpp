@@ -201,6 +201,7 @@ TEST_F(EntryPoint, WorkingCopyFailuresGive92) {
         bool byHandle;
         int failAlloc, failLock;
         uint16_t code;
+        uint8_t operation = ZORV_OP_READ;
     };
     const Case cases[] = {
         {"allocation", false, 0, -1, ZORV_ERR_MEMORY},
@@ -208,7 +209,10 @@ TEST_F(EntryPoint, WorkingCopyFailuresGive92) {
         {"allocation, pixels by handle", true, 0, -1, ZORV_ERR_MEMORY},
         {"lock of the copy, pixels by handle", true, -1, 1, ZORV_ERR_MEMORY},
         {"lock of the caller's handle", true, -1, 0, ZORV_ERR_NO_PIXELS},
+        // A read of several writes its empty results on every other code.
+        {"allocation, read several", false, 0, -1, ZORV_ERR_MEMORY, ZORV_OP_READ_MANY},
     };
+    ZorvResultEntry entries[2];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HandleImage img(40, 10);
@@ -217,6 +221,9 @@ TEST_F(EntryPoint, WorkingCopyFailuresGive92) {
             img.image.BitsHandle = 0;
         }
         BarcodeInfo info = ReadRequest();
+        info.Operation = c.operation;
+        info.ResultArray = entries;
+        info.MaxCount = 2;
         const BarcodeInfo before = info;
         const uint32_t live = LiveGlobalHandles();
         FailAllocAfter(c.failAlloc);

@@ -669,6 +669,11 @@ TEST_F(Gdi, NoUsableFontGivesNoFont) {
     std::fputs("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n", f);
     std::fclose(f);
 
+    // The face resolved under the system configuration is not reused
+    // under another one.
+    HFONT before = MakeFont(20, 10);
+    ASSERT_NE(before, nullptr);
+    DeleteObject(before);
     zorv::testing::UseFontConfigFile(conf.c_str());
     EXPECT_EQ(MakeFont(20, 10), nullptr) << "a configuration without fonts";
     {
@@ -683,6 +688,50 @@ TEST_F(Gdi, NoUsableFontGivesNoFont) {
     DeleteObject(font);
     std::remove(conf.c_str());
     rmdir(dir);
+}
+
+// Requests for more faces than are kept resolved, in and out of order: a
+// request answered from the kept resolutions draws as one matched afresh
+// (a change of configuration forgets them all).
+TEST_F(Gdi, RepeatedFontRequestsGetTheSameFace) {
+    struct Request {
+        const char* face;
+        LONG weight;
+        BYTE italic;
+    };
+    const Request requests[] = {
+        {"Arial", FW_BOLD, 0},       {"Arial", FW_NORMAL, 0},    {"Arial", FW_BOLD, 1},
+        {"Arial", FW_NORMAL, 1},     {"sans-serif", FW_BOLD, 0}, {"serif", FW_BOLD, 0},
+        {"monospace", FW_NORMAL, 0}, {"Arial", 100, 0},          {"Arial", 900, 0},
+        {"", FW_BOLD, 0},            {"serif", FW_NORMAL, 1},    {"Arial", 600, 0},
+    };
+    constexpr int kCount = sizeof requests / sizeof requests[0];
+    auto draw = [](const Request& r) {
+        LOGFONTA lf{};
+        lf.lfHeight = 30;
+        lf.lfWeight = r.weight;
+        lf.lfItalic = r.italic;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", r.face);
+        Surface s(160, 32);
+        s.Use(CreateFontIndirectA(&lf));
+        EXPECT_EQ(TextOutA(s.dc, 0, 0, "Wi0 Ag", 6), TRUE) << r.face;
+        return s.Bits();
+    };
+    std::vector<uint8_t> fresh[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        zorv::testing::UseFontConfigFile(nullptr);
+        fresh[i] = draw(requests[i]);
+    }
+    EXPECT_NE(fresh[0], fresh[1]) << "bold and regular";
+    EXPECT_NE(fresh[0], fresh[2]) << "upright and italic";
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < kCount; ++k) {
+            const int i = pass == 0 ? k : kCount - 1 - k;
+            SCOPED_TRACE(::testing::Message() << "pass " << pass << ": " << requests[i].face << " "
+                                              << requests[i].weight << " " << int(requests[i].italic));
+            EXPECT_EQ(draw(requests[i]), fresh[i]);
+        }
+    }
 }
 
 TEST_F(Gdi, StockFontServesTextWithoutASelectedFont) {

@@ -194,6 +194,62 @@ TEST(ValidateCall, CopiesAndNormalisesTheRecords) {
     EXPECT_EQ(State.YDpi, 0xFFFFFFFFu) << "YDpi is taken unmasked";
 }
 
+// Once the image has passed its first checks the request members start from
+// fixed values, which a check failing before the record's settings are taken
+// leaves in place; a failure among the first checks leaves them untouched.
+TEST(ValidateCall, RequestMembersResetBeforeTheRecordIsRead) {
+    struct Case {
+        const char* name;
+        Change change;
+        uint16_t code;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"width 0", WidthZero, ZORV_ERR_WIDTH, false},
+        {"no pixels", NoPixels, ZORV_ERR_NO_PIXELS, false},
+        {"operation 3", OperationThree, ZORV_ERR_OPERATION, true},
+        {"two planes", TwoPlanes, ZORV_ERR_PLANES, true},
+        {"top at the height", TopOutside, ZORV_ERR_NO_FIT_Y, true},
+    };
+    constexpr uint32_t kJunk = 0x5A5A5A5Au;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r = ValidRead();
+        // Record values that differ from every reset value.
+        r.info.Directions = 0x0F;
+        r.info.SymbologyMask = 0x10;
+        r.info.LineSkip = 3;
+        r.info.MinLength = 9;
+        r.info.MaxLength = 20;
+        r.info.TraceGap = 7;
+        r.info.Options = ZORV_OPT_COLOURS | ZORV_OPT_BARS_ONLY;
+        r.info.BarColor = 0x123;
+        r.info.SpaceColor = 0x456;
+        c.change(r);
+        State.Directions = State.MaxCount = State.SymbologyMask = State.BarColor = kJunk;
+        State.OptionBit10 = State.BarWidthPixels = State.Alignment = State.FoundCount = kJunk;
+        State.Options = State.SpaceColor = kJunk;
+        State.ScanSpacing = State.MinLength = State.MaxLength = State.TraceGapLimit = 0x5A5A;
+        ASSERT_EQ(ValidateCall(&r.image, &r.info), c.code);
+        const uint32_t j32 = kJunk, j16 = 0x5A5A;
+        const bool z = c.reset;
+        EXPECT_EQ(State.Directions, z ? 1u : j32);
+        EXPECT_EQ(State.MaxCount, z ? 1u : j32);
+        EXPECT_EQ(State.SymbologyMask, z ? 0u : j32);
+        EXPECT_EQ(State.BarColor, z ? 0u : j32);
+        EXPECT_EQ(State.SpaceColor, z ? 0xFFFFFFFFu : j32);
+        EXPECT_EQ(State.Options, z ? 0u : j32);
+        EXPECT_EQ(State.OptionBit10, z ? 0u : j32);
+        EXPECT_EQ(State.BarWidthPixels, z ? 0u : j32);
+        EXPECT_EQ(State.Alignment, z ? 0u : j32);
+        EXPECT_EQ(State.FoundCount, z ? 0u : j32);
+        EXPECT_EQ(State.ScanSpacing, z ? 10u : j16);
+        EXPECT_EQ(State.MinLength, z ? 4u : j16);
+        EXPECT_EQ(State.MaxLength, z ? 63u : j16);
+        EXPECT_EQ(State.TraceGapLimit, z ? 3u : j16);
+    }
+}
+
 TEST(ValidateCall, TextLengths) {
     struct Case {
         uint8_t minLength, maxLength;

@@ -283,5 +283,33 @@ TEST(ColourTest, DibSetupMatchesItsOwnPaletteAndKeepsRgbColours) {
     EXPECT_EQ(State.SpaceIndex, 0u);
 }
 
+// The caller's colours in a DIB set-up at every depth: palette depths paint
+// with the nearest entries of the bitmap's own palette, RGB depths with the
+// colours in pixel order, 16 and 32 bits with the values as given.
+TEST(ColourTest, DibSetupAtEveryDepth) {
+    struct Case {
+        uint16_t bpp;
+        uint32_t barIndex, spaceIndex;
+    } const cases[] = {
+        {4, 6, 11},                    // entries 6 and 11 hold the two colours
+        {8, 6, 11},
+        {24, 0xFF0000u, 0x00FF00u},    // 0x00BBGGRR swapped
+        {16, 0x000000FFu, 0x0000FF00u},
+        {32, 0x000000FFu, 0x0000FF00u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpp);
+        WhitePalette(c.bpp, c.bpp == 4 ? 16 : c.bpp == 8 ? 256 : 0);
+        if (c.bpp <= 8) {
+            SetEntry(6, 0xFF0000);
+            SetEntry(11, 0x00FF00);
+        }
+        Validated(1, c.bpp, 0x000000FF, 0x0000FF00);   // red bars on green
+        SetupDibColours();
+        EXPECT_EQ(State.BarIndex, c.barIndex);
+        EXPECT_EQ(State.SpaceIndex, c.spaceIndex);
+    }
+}
+
 }  // namespace
 }  // namespace zorv

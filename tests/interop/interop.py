@@ -7,8 +7,8 @@
    ZorvDIB32, and must be decoded to the same data by ZXing-C++ and ZBar.
 2. Written by them, read by us: the same cases drawn by ZXing-C++'s writer
    and by Zint at several module widths, with and without quiet zones and
-   text, must be read back by `zorv read` with the expected symbology and
-   text.
+   text, upright and turned by 90, 180 and 270 degrees, must be read back by
+   `zorv read` with the expected symbology and text.
 
 A summary line per direction and symbology (agreed / total) is printed.
 Cases a peer cannot handle for a reason of its own are listed in PEER_LIMITS
@@ -314,6 +314,16 @@ def written_by_them(zorv, work, report, failures):
                     made.append(("zxing-writer", path))
         else:
             report[("them", "zxing-writer", case.sym)][2] += 1
+        # Each of their images is also read turned by a quarter, a half and
+        # three quarters: a reader must find a symbol in all four directions.
+        turned = []
+        for writer, path in made[::2]:
+            image = Image.open(path)
+            for angle in (90, 180, 270):
+                out = path[:-4] + "_r%d.png" % angle
+                image.rotate(angle, expand=True).save(out)
+                turned.append((writer, out))
+        made += turned
         extra = ["--check-digit"] if case.check else []
         got = zorv_read_many(zorv, [p for _, p in made], extra)
         for writer, path in made:

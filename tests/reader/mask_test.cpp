@@ -167,6 +167,7 @@ TEST(FillQuad, EndsAndStaysInsideForAnyFourPoints) {
         {"collinear", {{0, 0}, {10, 5}, {20, 10}, {30, 15}}},
         {"far outside", {{-100000, -90000}, {100000, -80000}, {120000, 90000}, {-80000, 95000}}},
         {"extreme", {{INT32_MIN, INT32_MIN + 1}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}}},
+        {"extreme, tilted", {{INT32_MIN, INT32_MIN}, {INT32_MAX, 0}, {INT32_MAX, INT32_MAX}, {0, INT32_MAX}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,6 +99,10 @@ struct DirectionCase {
     bool found;
 };
 
+void PrintTo(const DirectionCase& c, std::ostream* os) {
+    *os << "angle " << c.angle << ", directions " << int{c.directions} << (c.found ? ", found" : ", not found");
+}
+
 class ReaderDirection : public ::testing::TestWithParam<DirectionCase> {};
 
 TEST_P(ReaderDirection, ReadsOnlyInTheAllowedDirections) {
@@ -128,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
                       // Rows never see a vertical symbol, columns never a horizontal one.
                       DirectionCase{90, 0x3, false}, DirectionCase{0, 0xC, false},
                       DirectionCase{0, 0x10, false}));
+
+// With every symbology enabled, the first bars met in the scan direction of
+// a symbol printed the other way round can pass another family's start test;
+// the reader then reads the box along reversed lines before giving it up.
+TEST(ReaderOrientation, ReadsEveryOrientationWithAllSymbologiesEnabled) {
+    for (const double angle : {0.0, 90.0, 180.0, 270.0}) {
+        for (const char* text : {"ABCD", "CODE39", "Z-9"}) {
+            PaintedImage image(320, 320, 1);
+            Paint(image, Code39Elements(text), At(40, 40, angle));
+            ImageInfo ii = image.Info();
+            BarcodeInfo info = Request(0x0F, ZORV_OP_READ, ZORV_MASK_ALL);
+            info.MinLength = 3;
+            ASSERT_EQ(Zorv32(&ii, &info), ZORV_OK) << text << " at " << angle;
+            EXPECT_STREQ(info.Text, text) << angle;
+            EXPECT_EQ(info.ResultSymbology, ZORV_CODE39);
+        }
+    }
+}
 
 // ---- Tilted symbols and symbols at the image's edges ----------------------
 

@@ -53,6 +53,9 @@ TEST(SampleLineTest, RowsCountFromTheFirstPointInBothDirections) {
             {0, 1, 48, 1, {0, 9, 14, 48, 48, 48, 48}},
             {48 - 1, 1, 0, 1, {0, 33, 38, 47, 47, 47, 47}},
             {12, 1, 13, 1, onePixel},
+            // Starting inside the bar leftwards: a bar at 0, and its end is
+            // counted as a transition, not taken for a closing entry.
+            {12, 1, 0, 1, {0, 0, 3, 12, 12, 12, 12}},
         });
     }
 }
@@ -99,6 +102,7 @@ TEST(SampleLineTest, LinesCutAtTheImageEdgeReadSpaceBeyondIt) {
         ExpectLines({
             {10, 0, 30, 0, {0, 5, 10, 20, 20, 20, 20}},
             {10, 1, -5, 1, {0, 7, 10, 15, 15, 15, 15}},
+            {18, 0, -5, 0, {0, 0, 3, 16, 17, 23, 23, 23, 23}},   // from inside a bar, past the edge
             {1, 50, 1, 70, {0, 8, 10, 20, 20, 20, 20}},
             {1, 5, 1, -10, {0, 4, 6, 15, 15, 15, 15}},
         });

@@ -165,6 +165,80 @@ TEST(WriteDriver, BottomUpDibGetsTheSymbolAtThePictureTop) {
     for (uint32_t row = 0; row < height; ++row) EXPECT_EQ(rowHasBars(row), row >= 15) << row;
 }
 
+// Pixel x of row y of a canvas at its depth and bit order.
+uint32_t PixelAt(const Canvas& c, uint32_t x, uint32_t y) {
+    const uint8_t* row = &c.bits[size_t(y) * c.stride()];
+    const bool lsb = c.image.LsbFirst != 0;
+    switch (c.image.bmBitsPixel) {
+        case 1: return (row[x / 8] >> (lsb ? x % 8 : 7 - x % 8)) & 1u;
+        case 4: return (row[x / 2] >> (((x % 2 == 0) != lsb) ? 4 : 0)) & 0xFu;
+        default: {
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < c.image.bmBitsPixel / 8u; ++k) v |= uint32_t(row[x * (c.image.bmBitsPixel / 8) + k]) << (8 * k);
+            return v;
+        }
+    }
+}
+
+// Through the entry point at every depth, with the symbol placed so that
+// its left edge falls inside a byte: every pixel of the rectangle is the bar
+// or space of the 24-bit reference write (or, bars only, the image's own
+// pixel under a space above one bit per pixel), and every other pixel of
+// the image keeps its value, the neighbours in shared bytes included.
+TEST(WriteDriver, EveryDepthComposesTheSymbolInPlace) {
+    const struct {
+        uint16_t bpp;
+        uint8_t lsb;
+        uint32_t options;
+    } cases[] = {
+        {1, 0, 0},
+        {1, 1, 0},
+        {1, 0, ZORV_OPT_BARS_ONLY},  // no effect at one bit per pixel
+        {4, 0, 0},
+        {4, 1, ZORV_OPT_BARS_ONLY},
+        {8, 0, ZORV_OPT_BARS_ONLY},
+        {16, 0, 0},
+        {32, 0, ZORV_OPT_BARS_ONLY},
+    };
+    // Code 39 "A", mw 2: W = 160, centred in 173 pixels from column 13, so
+    // x0 = 19 (inside a byte at 1 bit and odd at 4 bits).
+    constexpr uint32_t kLeft = 13, kRect = 173, kWidth = 210, kHeight = 9;
+    auto request = [](uint32_t options) {
+        BarcodeInfo info = WriteRequest(ZORV_CODE39, "A", kLeft, 2, kRect, 5);
+        info.Options = ZORV_OPT_FIXED_BAR_WIDTH | ZORV_OPT_ALIGN_CENTRE | options;
+        info.BarWidth = 7;
+        return info;
+    };
+    Canvas reference(kWidth, kHeight);
+    BarcodeInfo ref = request(0);
+    ASSERT_EQ(Zorv32(&reference.image, &ref), 0);
+    ASSERT_TRUE(reference.isSpace24(kLeft + 6, 3));
+    ASSERT_EQ(reference.pixel24(kLeft + 5, 3)[0], kGrey);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "bpp " << c.bpp << " lsb " << int(c.lsb) << " options "
+                                          << c.options);
+        Canvas canvas(kWidth, kHeight, c.bpp, 0xA5);
+        canvas.image.LsbFirst = c.lsb;
+        const Canvas original = canvas;
+        BarcodeInfo info = request(c.options);
+        ASSERT_EQ(Zorv32(&canvas.image, &info), 0);
+        const uint32_t mask = c.bpp == 32 ? 0xFFFFFFFFu : (1u << c.bpp) - 1;
+        const uint32_t bar = State.BarIndex & mask;
+        const uint32_t space = c.bpp == 1 ? bar ^ 1u : State.SpaceIndex & mask;
+        ASSERT_NE(bar, space);
+        const bool keepSpaces = c.options == ZORV_OPT_BARS_ONLY && c.bpp > 1;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint32_t was = PixelAt(original, x, y);
+                uint32_t want = was;
+                if (reference.isBar24(x, y)) want = bar;
+                else if (reference.isSpace24(x, y) && !keepSpaces) want = space;
+                ASSERT_EQ(PixelAt(canvas, x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST(WriteDriver, WriteGetSizeReportsTheScratchWidth) {
     const struct {
         uint16_t bpp;
@@ -308,6 +382,17 @@ TEST(WriteDriver, LowRectangleWithTextDrawsNoBars) {
                 EXPECT_GE(x, 44u);
                 EXPECT_LT(x, 44u + 36u);
             }
+
+    // EAN-13 bars end only 5 modules above the bottom: a rectangle of 9 rows
+    // with mw 2 still draws none. The guards stand outside every text cell.
+    Canvas ean(226, 9);
+    BarcodeInfo eanInfo = WriteRequest(ZORV_EAN13, "400638133393", 0, 0, 226, 9);
+    eanInfo.ShowText = 1;
+    ASSERT_EQ(Zorv32(&ean.image, &eanInfo), 0);
+    ASSERT_EQ(State.ModulePixels, 2u);
+    for (uint32_t module : {9u, 11u, 55u, 57u, 101u, 103u})
+        for (uint32_t y = 0; y < 9; ++y)
+            for (uint32_t x = 2 * module; x < 2 * module + 2; ++x) EXPECT_TRUE(ean.isSpace24(x, y)) << x << "," << y;
 }
 
 // The justified group covers exactly its target width: drawn on a black
@@ -423,6 +508,16 @@ TEST(Layout, SizeSymbolFromModuleCount) {
     EXPECT_EQ(State.TextFont.lfWidth, 15);
     EXPECT_EQ(State.TextFont.lfWeight, 700);
     EXPECT_STREQ(State.TextFont.lfFaceName, "Arial");
+    // Every other field of the font (italic, underline, strike-out, character
+    // set, escapement, orientation, precisions, quality, pitch) is 0.
+    WriterFont want{};
+    want.lfHeight = 30;
+    want.lfWidth = 15;
+    want.lfWeight = 700;
+    std::memcpy(want.lfFaceName, "Arial", 6);
+    std::memset(&State.TextFont, 0xEE, sizeof State.TextFont);
+    PrepareBars(kBarsAboveBottomEanUpc);
+    EXPECT_EQ(std::memcmp(&State.TextFont, &want, sizeof want), 0);
     EXPECT_EQ(TextBandTop(), 53 - 30);
 
     State.RegionWidth = 112;

@@ -1,0 +1,51 @@
+// Reads (Operation 0 and 2) through Zorv32 on a caller's image of 1, 4, 8
+// or 24 bits per pixel. Input: ImageParams, RequestParams, PatternParams,
+// then the Text bytes the request takes and the payload: the pixels
+// themselves (repeated to fill the image) or run lengths of bars and spaces
+// drawn across or down the image, so that symbol-like lines reach the
+// decoders.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_support.h"
+
+using namespace fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static constexpr uint16_t kDepths[] = {1, 4, 8, 24};
+    const auto imageParams = Take<ImageParams>(data, size);
+    auto request = Take<RequestParams>(data, size);
+    const auto pattern = Take<PatternParams>(data, size);
+    request.operation = (request.operation & 2) ? ZORV_OP_READ_MANY : ZORV_OP_READ;
+
+    const uint16_t bpp = kDepths[imageParams.depth % 4];
+    Record record(request, data, size);
+    Image image(imageParams, bpp);
+    const ImageInfo* info = image.info();
+    const Raster raster{image.bits(), image.size(), info->bmWidth,  info->Lines,
+                        info->bmWidthBytes, bpp, info->LsbFirst != 0};
+
+    uint32_t bar = 0, space = 0;
+    switch (bpp) {
+        case 1: bar = info->ZeroIsBar ? 0 : 1; space = 1 - bar; break;
+        case 4: space = 0xF; break;
+        case 8: space = 0xFF; break;
+        default: space = 0xFFFFFF; break;
+    }
+    DrawPattern(raster, pattern, data, size, bar, space);
+
+    const uint16_t code = Zorv32(image.info(), record.get());
+    const BarcodeInfo* result = record.get();
+    if (std::getenv("ZORV_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "read: %u, symbology %u, %u found, text %.64s\n", code, result->ResultSymbology,
+                     result->ResultCount, result->Text);
+    if (code == ZORV_OK || code == ZORV_UNCONFIRMED) {
+        // A read reports a rectangle inside the image, in pixels here.
+        if (result->Operation == ZORV_OP_READ && result->Units == ZORV_UNITS_PIXELS &&
+            (result->ResultLeft + uint64_t{result->ResultWidth} > info->bmWidth ||
+             result->ResultTop + uint64_t{result->ResultHeight} > info->Lines))
+            std::abort();
+        if (result->Operation == ZORV_OP_READ_MANY && result->ResultCount > result->MaxCount) std::abort();
+    }
+    return 0;
+}
