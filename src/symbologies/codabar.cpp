@@ -156,11 +156,7 @@ uint16_t VerifyCodabar() {
     State.CharValue2 = ReadCodabarChar();
     if (State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
 
-    State.FoundLeft = State.CandidateStart;
-    State.FoundWidth = State.Edges[State.EdgeIndex] - State.CandidateStart;
-    State.FoundTop = State.ScanLinePos;
-    State.FoundHeight = 0;
-    State.Symbology = kCodabar;
+    SetVerifiedCandidate(State.Edges[State.EdgeIndex], kCodabar);
     return ZORV_OK;
 }
 

@@ -186,12 +186,8 @@ uint16_t VerifyCode128() {
     if (State.CharValue2 >= kCode128StartA) return ZORV_NOT_FOUND;
 
     const uint32_t cursor = State.EdgeIndex;
-    State.FoundLeft = State.CandidateStart;
-    State.FoundWidth = State.Edges[cursor - 1] - State.CandidateStart;
     State.CharWidth = State.Edges[cursor] - State.Edges[cursor - 6];
-    State.FoundTop = State.ScanLinePos;
-    State.FoundHeight = 0;
-    State.Symbology = kCode128;
+    SetVerifiedCandidate(State.Edges[cursor - 1], kCode128);
     return ZORV_OK;
 }
 

@@ -96,11 +96,7 @@ uint16_t VerifyCode39() {
     s.CharValue = ReadCode39Char();
     // A second start/stop right after the start is no symbol.
     if (s.CharValue == InvalidChar || s.CharValue == kCode39Star) return 48;
-    s.FoundLeft = s.CandidateStart;
-    s.FoundTop = s.ScanLinePos;
-    s.FoundHeight = 0;
-    s.FoundWidth = s.Edges[s.EdgeIndex - 1] - s.CandidateStart;
-    s.Symbology = kCode39;
+    SetVerifiedCandidate(s.Edges[s.EdgeIndex - 1], kCode39);
     return 0;
 }
 

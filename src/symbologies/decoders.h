@@ -55,4 +55,9 @@ void ReadI2of5Pair();
 // Moves Edges back to line ScanLineIndex when a decode left it on another.
 void RestoreReaderLine();
 
+// Records a verified candidate: the provisional position and size along the
+// line (left = CandidateStart, top = ScanLinePos, height 0, width up to the
+// line position end) and the family id. Every verification ends with it.
+void SetVerifiedCandidate(uint32_t end, uint8_t symbology);
+
 }  // namespace zorv

@@ -99,6 +99,15 @@ uint16_t DecodeNextCandidate() {
     return 48;
 }
 
+void SetVerifiedCandidate(uint32_t end, uint8_t symbology) {
+    CallState& s = State;
+    s.FoundLeft = s.CandidateStart;
+    s.FoundTop = s.ScanLinePos;
+    s.FoundWidth = end - s.CandidateStart;
+    s.FoundHeight = 0;
+    s.Symbology = symbology;
+}
+
 void RestoreReaderLine() {
     CallState& s = State;
     if (s.CurrentLine != s.ScanLineIndex) {

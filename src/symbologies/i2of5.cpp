@@ -177,16 +177,12 @@ uint16_t VerifyI2of5() {
     if (State.CharValue == InvalidChar || State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t c = State.EdgeIndex;
     const uint32_t* e = State.Edges;
-    State.Symbology = kI2of5;
     State.CharWidth = e[c] - e[c - 10];
     // The start pattern's first space and second bar: two narrow elements.
     const uint32_t d = e[c - 11] - e[c - 13];
     State.CharWidthMin = State.CharWidth - d;
     State.CharWidthMax = State.CharWidth + d;
-    State.FoundLeft = State.CandidateStart;
-    State.FoundWidth = e[c] - State.CandidateStart;
-    State.FoundTop = State.ScanLinePos;
-    State.FoundHeight = 0;
+    SetVerifiedCandidate(e[c], kI2of5);
     return ZORV_OK;
 }
 

@@ -256,11 +256,7 @@ uint16_t VerifyUpcEan() {
     if (second < 0) return ZORV_NOT_FOUND;
     State.CharValue2 = static_cast<uint16_t>(second);
 
-    State.FoundLeft = State.CandidateStart;
-    State.FoundWidth = State.Edges[State.EdgeIndex] - State.CandidateStart;
-    State.FoundTop = State.ScanLinePos;
-    State.FoundHeight = 0;
-    State.Symbology = UpcEanFamily;
+    SetVerifiedCandidate(State.Edges[State.EdgeIndex], UpcEanFamily);
     return ZORV_OK;
 }
 
