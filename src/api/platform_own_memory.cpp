@@ -42,7 +42,15 @@ struct Registry {
     uint32_t cursor = 0;   // next-fit: a freed slot is reused as late as possible
     int failAllocAfter = -1;
     int failLockAfter = -1;
+    // The last large movable block freed, kept for the next request of the
+    // same size: a read makes a working copy of the image on every call, and
+    // a block the system hands out afresh costs a page fault per page.
+    void* spare = nullptr;
+    uint32_t spareSize = 0;
 };
+
+constexpr uint32_t kSpareMin = 256u << 10;
+constexpr uint32_t kSpareMax = 64u << 20;
 
 constinit Registry registry;
 
@@ -92,7 +100,13 @@ Slot* TakeSlot(uint32_t* index) {
 }
 
 void Release(Slot* slot) {
-    std::free(slot->block);
+    if (slot->kind == Kind::Movable && slot->size >= kSpareMin && slot->size <= kSpareMax) {
+        std::free(registry.spare);
+        registry.spare = slot->block;
+        registry.spareSize = slot->size;
+    } else {
+        std::free(slot->block);
+    }
     slot->block = nullptr;
     slot->size = 0;
     slot->locks = 0;
@@ -107,6 +121,13 @@ bool HookFires(int& counter) {
     return false;
 }
 
+// The spare block is given back when the library is unloaded.
+__attribute__((destructor)) void ReleaseSpare() {
+    std::free(registry.spare);
+    registry.spare = nullptr;
+    registry.spareSize = 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -119,7 +140,12 @@ ZORV_PLATFORM_API HGLOBAL ZORV_WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     void* block = nullptr;
     // A zero-sized movable block is created discarded; a zero-sized fixed
     // block still needs an address of its own to be its handle.
-    if (bytes != 0 || !movable) {
+    if (movable && bytes != 0 && bytes == registry.spareSize) {
+        block = registry.spare;
+        registry.spare = nullptr;
+        registry.spareSize = 0;
+        if (flags & GMEM_ZEROINIT) std::memset(block, 0, bytes);
+    } else if (bytes != 0 || !movable) {
         const size_t allocated = bytes != 0 ? bytes : 1;
         block = (flags & GMEM_ZEROINIT) ? std::calloc(1, allocated) : std::malloc(allocated);
         if (block == nullptr) return nullptr;

@@ -115,9 +115,17 @@ uint32_t ColumnEdges(const uint8_t* start, uint32_t* list, int32_t stride, uint3
             return WalkColumn(start, list, stride, length, [=](const uint8_t* px) { return uint32_t{cls[*px]}; });
         }
         case 24: {
+            // Only colour changes are classified; a pixel of the colour of the
+            // one before has its class.
             const uint32_t bar = State.BarColor, space = State.SpaceColor;
-            return WalkColumn(start, list, stride, length, [=](const uint8_t* px) {
-                return IsBarColour(uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0], bar, space);
+            uint32_t lastColour = 0xFFFFFFFFu, lastClass = 0;
+            return WalkColumn(start, list, stride, length, [&](const uint8_t* px) {
+                const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+                if (colour != lastColour) {
+                    lastClass = IsBarColour(colour, bar, space);
+                    lastColour = colour;
+                }
+                return lastClass;
             });
         }
         default:

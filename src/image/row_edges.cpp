@@ -178,12 +178,24 @@ uint32_t RowEdges8(const uint8_t* start, uint32_t* list, uint32_t length) {
     uint32_t s = 0;
 
     list[0] = 0;
-    for (uint32_t p = 0; p < length; ++p) {
-        const uint32_t c = cls[start[p]];
+    uint32_t p = 0;
+    while (p < length) {
+        const uint8_t value = start[p];
+        const uint32_t c = cls[value];
         *out = p;             // kept only when the class changes
         out += c ^ s;
         s = c;
         if (out == limit) break;
+        // Pixels equal to this one have its class: skip them four at a time
+        // (quiet zones, wide bars and the page around a symbol).
+        const uint32_t run = 0x01010101u * value;
+        ++p;
+        while (p + 4 <= length) {
+            uint32_t w;
+            std::memcpy(&w, start + p, sizeof w);
+            if (w != run) break;
+            p += 4;
+        }
     }
     return Close(list, out, length);
 }
@@ -196,13 +208,29 @@ uint32_t RowEdges24(const uint8_t* start, uint32_t* list, uint32_t length) {
 
     list[0] = 0;
     const uint8_t* px = start;
-    for (uint32_t p = 0; p < length; ++p, px += 3) {
+    // A pixel of the same colour as the one before has its class: only
+    // colour changes are classified (one distance comparison each).
+    // Runs of that colour are skipped four pixels (12 bytes) at a time.
+    uint32_t lastColour = 0xFFFFFFFFu, c = 0;
+    uint8_t run[12];
+    uint32_t p = 0;
+    while (p < length) {
         const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
-        const uint32_t c = IsBarColour(colour, bar, space);
+        if (colour != lastColour) {
+            c = IsBarColour(colour, bar, space);
+            lastColour = colour;
+            for (int i = 0; i < 12; i += 3) std::memcpy(run + i, px, 3);
+        }
         *out = p;
         out += c ^ s;
         s = c;
         if (out == limit) break;
+        ++p;
+        px += 3;
+        while (p + 4 <= length && std::memcmp(px, run, sizeof run) == 0) {
+            p += 4;
+            px += sizeof run;
+        }
     }
     return Close(list, out, length);
 }

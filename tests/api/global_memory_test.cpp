@@ -54,6 +54,24 @@ TEST_F(GlobalMemory, MovableBlockIsZeroFilledAndCountsLocks) {
     EXPECT_EQ(GlobalFree(mem), nullptr);
 }
 
+TEST_F(GlobalMemory, LargeBlockAllocatedAgainIsZeroFilledAgain) {
+    // A large freed block may be handed out again for the same size: its
+    // old contents must not show through a zero-filled request.
+    const SIZE_T size = 1u << 20;
+    for (int round = 0; round < 3; ++round) {
+        HGLOBAL h = GlobalAlloc(GHND, size);
+        ASSERT_NE(h, nullptr);
+        auto* p = static_cast<uint8_t*>(GlobalLock(h));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(GlobalSize(h), size);
+        for (SIZE_T i = 0; i < size; i += 4093) ASSERT_EQ(p[i], 0) << "round " << round << " byte " << i;
+        EXPECT_EQ(p[size - 1], 0);
+        std::memset(p, 0xA5, size);
+        GlobalUnlock(h);
+        EXPECT_EQ(GlobalFree(h), nullptr);
+    }
+}
+
 TEST_F(GlobalMemory, LockCountReportsAtMost255) {
     HGLOBAL mem = GlobalAlloc(GHND, 4);
     for (int i = 0; i < 300; ++i) GlobalLock(mem);

@@ -131,6 +131,50 @@ TEST(RowEdgesTest, EightAndTwentyFourBitsClassifyEveryPixel) {
     EXPECT_EQ(Extract({0, 0, 0xFF}, 1, 24), (std::vector<uint32_t>{0, 0, 1, 1, 1, 1}));
 }
 
+TEST(RowEdgesTest, EightAndTwentyFourBitRunsAgreeWithPixelByPixelContract) {
+    // Runs of equal pixel values are skipped in blocks: runs of random length
+    // and values (several values of each class, so that a class continues
+    // across a change of value) at every alignment, against the contract.
+    TinyImage eight(1, 1, 8);
+    eight.Install();
+    const uint8_t values8[] = {0, 1, 32, 255, 254, 146};   // bar, bar, bar, space, space, space
+    std::mt19937 random(777);
+    for (int trial = 0; trial < 300; ++trial) {
+        const uint32_t length = 1 + random() % 500;
+        std::vector<uint8_t> classes(length), bytes(length);
+        for (uint32_t p = 0; p < length;) {
+            const uint32_t v = random() % 6;
+            const uint32_t run = 1 + random() % (trial % 2 ? 3 : 40);
+            for (uint32_t i = 0; i < run && p < length; ++i, ++p) {
+                bytes[p] = values8[v];
+                classes[p] = v < 3;
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << "8-bit trial " << trial);
+        ASSERT_EQ(Extract(bytes, length, 8), ReferenceList(classes));
+    }
+
+    TinyImage rgb(1, 1, 24);
+    rgb.Install();
+    const uint32_t colours[] = {0x000000, 0x102030, 0x7F7F7F, 0xFFFFFF, 0x808080, 0xF0E0D0};
+    for (int trial = 0; trial < 300; ++trial) {
+        const uint32_t length = 1 + random() % 500;
+        std::vector<uint8_t> classes(length), bytes(3 * length);
+        for (uint32_t p = 0; p < length;) {
+            const uint32_t v = random() % 6;
+            const uint32_t run = 1 + random() % (trial % 2 ? 3 : 40);
+            for (uint32_t i = 0; i < run && p < length; ++i, ++p) {
+                bytes[3 * p] = colours[v] & 0xFF;
+                bytes[3 * p + 1] = (colours[v] >> 8) & 0xFF;
+                bytes[3 * p + 2] = colours[v] >> 16;
+                classes[p] = v < 3;
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << "24-bit trial " << trial);
+        ASSERT_EQ(Extract(bytes, length, 24), ReferenceList(classes));
+    }
+}
+
 TEST(RowEdgesTest, UnsupportedDepthWritesNothing) {
     const std::vector<uint8_t> bytes(8, 0x00);
     std::vector<uint32_t> list(kEdgeCapacity, 0xAAAAAAAA);
