@@ -133,7 +133,7 @@ void PutPixel(const Raster& r, uint32_t x, uint32_t y, uint32_t value) {
             break;
         }
         case 4: {
-            const uint8_t shift = (x % 2 == 0) ? 4 : 0;
+            const uint8_t shift = ((x % 2 == 0) != r.lsbFirst) ? 4 : 0;
             row[x / 2] = static_cast<uint8_t>((row[x / 2] & ~(0xF << shift)) | ((value & 0xF) << shift));
             break;
         }
@@ -157,8 +157,10 @@ void DrawPattern(const Raster& r, const PatternParams& p, const uint8_t* payload
     if (kind == kRaw || (p.mode & kNoisy)) {
         for (size_t i = 0; length != 0 && i < r.size; ++i) r.bits[i] = payload[i % length];
     } else {
-        for (uint32_t y = 0; y < r.height; ++y)
-            for (uint32_t x = 0; x < r.width; ++x) PutPixel(r, x, y, spaceValue);
+        // One row of spaces, copied into the others.
+        for (uint32_t x = 0; x < r.width; ++x) PutPixel(r, x, 0, spaceValue);
+        for (uint32_t y = 1; y < r.height; ++y)
+            std::memcpy(r.bits + static_cast<size_t>(y) * r.stride, r.bits, (size_t{r.width} * r.bpp + 7) / 8);
     }
     if (kind == kRaw || length == 0) return;
 

@@ -16,6 +16,7 @@ using namespace fuzz;
 namespace {
 
 enum : uint8_t { kReadBack = 1, kAskSize = 2 };
+constexpr uint64_t kReadBackArea = 512 * 512;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -40,9 +41,10 @@ bool UnchangedOutside(const std::vector<uint8_t>& before, const uint8_t* after, 
                     continue;
                 }
                 // Part of a byte: compare the pixel's own bits only.
-                const uint32_t shift = image.bmBitsPixel == 4 ? (x % 2 == 0 ? 4 : 0)
-                                       : image.LsbFirst   ? x % 8
-                                                          : 7 - x % 8;
+                const bool lsbFirst = image.LsbFirst == 1;
+                const uint32_t shift = image.bmBitsPixel == 4 ? ((x % 2 == 0) != lsbFirst ? 4 : 0)
+                                       : lsbFirst             ? x % 8
+                                                              : 7 - x % 8;
                 const uint32_t mask = ((1u << image.bmBitsPixel) - 1) << shift;
                 if ((before[i] ^ after[i]) & mask) return false;
             }
@@ -91,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sizeCode == ZORV_OK && inPixels && !aligned)
         Check(UnchangedOutside(before, image.bits(), *image.info(), box));
 
-    if ((flags & kReadBack) && bpp != 16 && bpp != 32) {
+    // Reading back a large image with a noisy ground is slow (every bar
+    // start of every scan line is tried), and the read target covers that.
+    const uint64_t area = uint64_t{image.info()->bmWidth} * image.info()->Lines;
+    if ((flags & kReadBack) && bpp != 16 && bpp != 32 && area <= kReadBackArea) {
         BarcodeInfo read;
         ZorvInit32(&read, sizeof read);
         read.Units = ZORV_UNITS_PIXELS;

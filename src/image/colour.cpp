@@ -114,6 +114,39 @@ void MatchPalette(uint32_t bar, uint32_t space) {
     State.SpaceIndex = NearestEntry(space, n);
 }
 
+namespace {
+
+// The class of pixel value v (0 space, 1 bar) once the class tables are built.
+uint32_t ClassOfValue(uint32_t n, uint32_t v) {
+    if (n == 2) return (v == 0) == (State.ZeroIsBar != 0);
+    if (n == 16) return State.FirstPixelClass[(v & 15) * 17];
+    return State.PaletteClass[v & 0xFF];
+}
+
+// A read paints every candidate it has examined with SpaceIndex so that the
+// search gets past it; that value must itself read as space, or a rejected
+// candidate would be found again and again. The nearest palette entry to the
+// space colour normally is one; when the caller's colours or the palette make
+// it a bar, the lowest space-class entry is taken instead (when every entry
+// is a bar, no line has a transition and nothing is ever painted). BarIndex
+// is set the other way round for a 1-bit image.
+void PaintSpacesWithASpaceValue(uint32_t n) {
+    if (n == 2) {
+        State.SpaceIndex = State.ZeroIsBar ? 1 : 0;
+        State.BarIndex = State.ZeroIsBar ? 0 : 1;
+        return;
+    }
+    if (n == 0 || ClassOfValue(n, State.SpaceIndex) == 0) return;
+    for (uint32_t v = 0; v < n; ++v) {
+        if (ClassOfValue(n, v) == 0) {
+            State.SpaceIndex = v;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void BuildPaletteClass(uint32_t bar, uint32_t space, uint8_t lsbFirst) {
     std::memset(State.PaletteClass, 0, sizeof State.PaletteClass);
     const uint16_t depth = State.PaletteInfo.header.biBitCount;
@@ -124,9 +157,13 @@ void BuildPaletteClass(uint32_t bar, uint32_t space, uint8_t lsbFirst) {
 
     if (n == 2) {
         State.ZeroIsBar = State.PaletteClass[0];
+        PaintSpacesWithASpaceValue(n);
         return;
     }
-    if (n != 16) return;
+    if (n != 16) {
+        PaintSpacesWithASpaceValue(n);
+        return;
+    }
 
     // Two pixels a byte: per-pixel classes by bit order, and the pair class
     // 2 * class(high) + class(low) for the row extractor.
@@ -138,6 +175,9 @@ void BuildPaletteClass(uint32_t bar, uint32_t space, uint8_t lsbFirst) {
         State.SecondPixelClass[b] = lsbFirst ? high : low;
         State.PaletteClass[b] = uint8_t(2 * high + low);
     }
+    // The per-pixel classes are back in FirstPixelClass: entry v * 17 holds
+    // pixel value v in both nibbles.
+    PaintSpacesWithASpaceValue(n);
 }
 
 void SetupColours(const ImageInfo* image) {

@@ -128,6 +128,7 @@ struct QuadFill {
     uint32_t value;
     uint16_t bitsPerPixel;
     uint8_t lsbFirst;
+    uint32_t lineWidth;
 
     // Fills rows y .. until-1 between the two edges, stepping both after each
     // row. False once the rows have gone below the image (nothing more to fill).
@@ -135,7 +136,8 @@ struct QuadFill {
         for (; y < until; ++y) {
             if (y >= static_cast<int64_t>(height)) return false;
             if (y >= 0)
-                FillPixelRect(bits, stride, height, one.x, y, two.x, y + 1, value, bitsPerPixel, lsbFirst);
+                FillPixelRect(bits, stride, height, one.x, y, two.x, y + 1, value, bitsPerPixel, lsbFirst,
+                              lineWidth);
             one.NextRow();
             two.NextRow();
         }
@@ -146,7 +148,8 @@ struct QuadFill {
 }  // namespace
 
 void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
-                   int32_t x2, int32_t y2, uint32_t value, uint16_t bitsPerPixel, uint8_t lsbFirst) {
+                   int32_t x2, int32_t y2, uint32_t value, uint16_t bitsPerPixel, uint8_t lsbFirst,
+                   uint32_t lineWidth) {
     const RowFill fill = RowFillFor(bitsPerPixel);
     if (fill == nullptr || bits == nullptr) return;
     if (x1 > x2) std::swap(x1, x2);
@@ -154,7 +157,8 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
     if (x1 < 0) x1 = 0;
     if (y1 < 0) y1 = 0;
     const int64_t magnitude = stride < 0 ? -int64_t{stride} : int64_t{stride};
-    const int64_t width = magnitude * 8 / bitsPerPixel;   // padding pixels count as part of the line
+    int64_t width = magnitude * 8 / bitsPerPixel;   // padding pixels count as part of the line
+    if (lineWidth != 0) width = std::min<int64_t>(width, lineWidth);
     if (x1 > width || y1 > static_cast<int64_t>(height) || x2 < 0 || y2 < 0) return;
     const int64_t right = std::min<int64_t>(x2, width);
     const int64_t bottom = std::min<int64_t>(y2, height);
@@ -165,7 +169,7 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
 }
 
 void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
-              uint16_t bitsPerPixel, uint8_t lsbFirst) {
+              uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth) {
     if (RowFillFor(bitsPerPixel) == nullptr) return;
     const int64_t width = (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
     Point c[4];
@@ -175,7 +179,7 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
     if (c[0].y == c[1].y || c[1].y == c[2].y) {
         const int32_t x2 = c[2].x == c[0].x ? c[0].x + 10 : c[2].x;
         const int32_t y2 = c[2].y == c[0].y ? c[0].y + 10 : c[2].y;
-        FillPixelRect(bits, stride, height, c[0].x, c[0].y, x2, y2, value, bitsPerPixel, lsbFirst);
+        FillPixelRect(bits, stride, height, c[0].x, c[0].y, x2, y2, value, bitsPerPixel, lsbFirst, lineWidth);
         return;
     }
 
@@ -185,7 +189,7 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
         if (c[i].y < c[t].y) t = i;
     const Point T = c[t], A = c[(t + 3) % 4], B = c[(t + 1) % 4], O = c[(t + 2) % 4];
 
-    const QuadFill q{bits, stride, height, value, bitsPerPixel, lsbFirst};
+    const QuadFill q{bits, stride, height, value, bitsPerPixel, lsbFirst, lineWidth};
     QuadEdge one, two;
     one.Start(T, A);
     two.Start(T, B);
@@ -203,14 +207,17 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
     q.Rows(y, O.y, one, two);
 }
 
+// The masks stop at the image's own width: the reader never looks at the
+// padding at the end of a line, and the last line of a caller's pixels need
+// not be padded at all (an in-place read paints on the caller's buffer).
 void MaskBox() {
     FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
-             State.ImageBpp, State.LsbFirst);
+             State.ImageBpp, State.LsbFirst, State.ImageWidth);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     FillPixelRect(State.ImageBits, State.ImageStride, State.ImageHeight, x1, y1, x2, y2, State.SpaceIndex,
-                  State.ImageBpp, State.LsbFirst);
+                  State.ImageBpp, State.LsbFirst, State.ImageWidth);
 }
 
 }  // namespace zorv

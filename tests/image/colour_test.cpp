@@ -256,6 +256,39 @@ TEST(ColourTest, DibOneBitPaletteDecidesWhichValueIsTheBar) {
     EXPECT_EQ(DibZeroIsBar(), 1);
 }
 
+// A read paints examined candidates with SpaceIndex; it must read as space,
+// or a rejected candidate is found again after every painting, for ever.
+TEST(ColourTest, ReadsPaintWithAValueThatReadsAsSpace) {
+    // Caller colours that make white a bar (both dark, the bar nearer white).
+    Validated(ZORV_OP_READ, 8, 0x0B0703, 0x03030B);
+    ImageInfo eight = Image(8);
+    SetupColours(&eight);
+    EXPECT_EQ(State.PaletteClass[255], 1);   // white is a bar with these colours
+    EXPECT_EQ(State.PaletteClass[State.SpaceIndex], 0);
+
+    Validated(ZORV_OP_READ, 4, 0x0B0703, 0x03030B);
+    ImageInfo four = Image(4);
+    SetupColours(&four);
+    EXPECT_EQ(State.FirstPixelClass[State.SpaceIndex * 17], 0);
+
+    // A 1-bit palette whose value 0 reads as bar although the palette rule
+    // chose value 0 for the spaces: the paint values follow the classes.
+    WhitePalette(1, 2);
+    SetEntry(0, 0x202020);
+    SetEntry(1, 0x000000);
+    EXPECT_EQ(DibZeroIsBar(), 0);
+    EXPECT_EQ(State.SpaceIndex, 0u);
+    BuildPaletteClass(0, kWhite, 0);
+    EXPECT_EQ(State.ZeroIsBar, 1);
+    EXPECT_EQ(State.SpaceIndex, 1u);
+    EXPECT_EQ(State.BarIndex, 0u);
+
+    // Ordinary colours keep the nearest entry to white.
+    Validated(ZORV_OP_READ, 8);
+    SetupColours(&eight);
+    EXPECT_EQ(State.SpaceIndex, 255u);
+}
+
 TEST(ColourTest, DibSetupMatchesItsOwnPaletteAndKeepsRgbColours) {
     WhitePalette(8, 256);
     SetEntry(17, 0x101010);

@@ -355,6 +355,42 @@ TEST(ReaderPixels, InPlaceReadPaintsTheSymbolOver) {
     }
 }
 
+TEST(ReaderPixels, InPlaceReadNeverPaintsBeyondTheImageWidth) {
+    // A symbol read right to left near the right edge: the strip painted where
+    // the scan line met it runs past the edge. Neither the padding of a line
+    // nor anything after the caller's last pixel may be touched (the last line
+    // of the buffer below has no padding at all).
+    for (const uint16_t bpp : {1, 4, 8}) {
+        SCOPED_TRACE(bpp);
+        constexpr uint32_t kWidth = 594;   // 1 bit: 74 bytes and 2 pixels, stride 76
+        PaintedImage image(kWidth, 100, bpp);
+        Paint(image, Code39Elements("ABCD"), At(kWidth - 190 - 8, 20, 180));
+        const uint32_t rowBytes = (kWidth * bpp + 7) / 8;
+        ASSERT_GT(image.Stride(), rowBytes);
+        std::vector<uint8_t> tight((image.Height() - 1) * size_t{image.Stride()} + rowBytes);
+        std::memcpy(tight.data(), image.Bits(), tight.size());
+        for (uint32_t y = 0; y + 1 < image.Height(); ++y)
+            for (uint32_t i = rowBytes; i < image.Stride(); ++i) tight[size_t{y} * image.Stride() + i] = 0x5A;
+        const std::vector<uint8_t> before = tight;
+        ImageInfo ii = image.Info();
+        ii.bmBits = tight.data();
+        BarcodeInfo info = Request(0x2);
+        info.Options = ZORV_OPT_IN_PLACE;
+        ASSERT_EQ(Zorv32(&ii, &info), ZORV_OK);
+        EXPECT_STREQ(info.Text, "ABCD");
+        for (uint32_t y = 0; y + 1 < image.Height(); ++y)
+            for (uint32_t i = rowBytes; i < image.Stride(); ++i)
+                ASSERT_EQ(tight[size_t{y} * image.Stride() + i], 0x5A) << "row " << y << " byte " << i;
+        // The pixels of the last byte of each row beyond the width are padding too.
+        if (kWidth * bpp % 8 != 0)
+            for (uint32_t y = 0; y < image.Height(); ++y) {
+                const uint8_t keep = uint8_t(0xFF >> (kWidth * bpp % 8));   // pixels at or beyond kWidth
+                ASSERT_EQ(tight[size_t{y} * image.Stride() + rowBytes - 1] & keep,
+                          before[size_t{y} * image.Stride() + rowBytes - 1] & keep) << y;
+            }
+    }
+}
+
 // ---- Device-independent bitmaps --------------------------------------------
 
 // A packed header (40 or 12 bytes) with a grey palette of 2 or 256 entries.
