@@ -70,7 +70,15 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     const uint32_t* e = State.Edges;
     uint32_t k = 1;
     while (k < m && !(along < e[k])) ++k;
-    if (k >= m) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
+    if (k >= m) {
+        // A line that ends in a bar has that bar's end in its first closing
+        // entry (m even). A start inside such a bar, as the first bar of a
+        // symbol printed without a quiet zone and met from the image's edge,
+        // lies in that bar; the later lines find it the same way (FindBarNear
+        // looks for bar ends up to m).
+        if (m < 2 || m % 2 != 0 || !(along < e[m])) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
+        k = m;
+    }
     uint32_t a, b;
     if (k % 2 == 0) {   // inside the bar that ends at k
         a = e[k - 1];
@@ -177,6 +185,21 @@ void SetBoundingRectangle() {
 
 int32_t Coordinate(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
 
+// The confirmation band is searched in the direction in which the candidate
+// was located only (one of the pass's directions in `orientation`), and
+// FoundDirection keeps that direction for the lines read across the box. A
+// symbol met from its far end reads only that way; read the other way first,
+// the band's lines meet its far end as fragments that a verification
+// accepts, and the band search would end in a find that is not the candidate
+// or turn the lines across the box the wrong way. Returns the directions to
+// restore.
+uint32_t UseOwnDirection(uint32_t orientation) {
+    const uint32_t directions = State.Directions;
+    const uint32_t own = State.FoundDirection & directions & orientation;
+    if (own != 0) State.Directions = own;
+    return directions;
+}
+
 }  // namespace
 
 bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
@@ -190,7 +213,9 @@ bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
     bool confirmed = true;   // no room below: nothing to search
     if (uint64_t{top} + 2 < State.ImageHeight) {
         State.RegionHeight = std::min<uint32_t>(10, State.ImageHeight - State.RegionTop);
+        const uint32_t directions = UseOwnDirection(0x3);
         confirmed = ScanLines() == 0 && State.Symbology == kept;
+        State.Directions = directions;
     }
     State.FoundLeft = left;
     State.FoundTop = top;
@@ -209,7 +234,9 @@ bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
     bool confirmed = true;
     if (uint64_t{left} + 2 < State.ImageWidth) {
         State.RegionWidth = std::min<uint32_t>(10, State.ImageWidth - State.RegionLeft);
+        const uint32_t directions = UseOwnDirection(0xC);
         confirmed = ScanLines() == 0;   // any symbology
+        State.Directions = directions;
     }
     State.FoundLeft = left;
     State.FoundTop = top;

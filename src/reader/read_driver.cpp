@@ -51,17 +51,41 @@ void SetLineFamily(bool reversed) {
     State.StepToY = stepTo.y;
 }
 
-uint16_t FindOriented(bool vertical, bool second = false);
+// The lines of the multi-line pass across a candidate's box.
+struct LineFamily {
+    int32_t startX, startY, endX, endY, stepToX, stepToY;
+
+    static LineFamily Current() {
+        return {State.ScanStartX, State.ScanStartY, State.ScanEndX, State.ScanEndY, State.StepToX, State.StepToY};
+    }
+    bool operator==(const LineFamily&) const = default;
+};
+
+// What the search in the other direction across one rejected box has looked
+// at: the scan line of its last candidate, and the lines of the last box it
+// read across in vain.
+struct Examined {
+    uint32_t line = 0;
+    bool read = false;
+    LineFamily family{};
+};
+
+uint16_t FindOriented(bool vertical, bool second = false, Examined* examined = nullptr);
 
 // A symbol printed the other way round can be located, on the lines that
 // meet it first, by a start pattern that another family's verification sees
 // in its reversed bars; that candidate is then rejected and painted over, and
 // the symbol with it. Before that happens, the lines that cross the rejected
 // box are searched once in the other direction of the pass (if the caller
-// allows it), so that the symbol is met from its own start. region is the
-// search region of the rejected candidate's search; it is in force again
-// afterwards. Returns the result of that search; on 0 or 42 the found values
-// are its symbol's.
+// allows it), so that the symbol is met from its own start. The lines that
+// cross the symbol's quiet zones or its human-readable text meet fragments
+// first, as the lines of the first direction did: a rejected candidate of
+// this search does not end it, the search goes on from the next scan line.
+// (Nothing is painted meanwhile, so the next lines often locate the same
+// candidate again and trace the same box: its lines are not read again.)
+// region is the search region of the rejected candidate's search; it is in
+// force again afterwards. Returns the result of that search; on 0 or 42 the
+// found values are its symbol's.
 uint16_t SearchOtherDirection(bool vertical, const Region& region, uint32_t locatedDirection, uint32_t left,
                               uint32_t top, uint32_t width, uint32_t height) {
     const uint32_t directions = State.Directions;
@@ -80,11 +104,20 @@ uint16_t SearchOtherDirection(bool vertical, const Region& region, uint32_t loca
         State.RegionTop = std::max(top, region.top);
         State.RegionHeight = end > State.RegionTop ? static_cast<uint32_t>(end - State.RegionTop) : 0;
     }
+    const uint32_t spacing = State.ScanSpacing != 0 ? State.ScanSpacing : 1;
     uint16_t r = kRejected;
-    if (State.RegionWidth != 0 && State.RegionHeight != 0) {
+    Examined examined;
+    while (State.RegionWidth != 0 && State.RegionHeight != 0) {
         State.Directions = other;
-        r = FindOriented(vertical, true);
+        r = FindOriented(vertical, true, &examined);
         State.Directions = directions;
+        if (r != kRejected) break;
+        uint32_t& start = vertical ? State.RegionLeft : State.RegionTop;
+        uint32_t& size = vertical ? State.RegionWidth : State.RegionHeight;
+        const uint64_t end = uint64_t{start} + size;
+        const uint64_t next = uint64_t{examined.line} + spacing;
+        size = next < end ? static_cast<uint32_t>(end - next) : 0;
+        start = static_cast<uint32_t>(std::min(next, end));
     }
     region.Restore();
     for (int i = 0; i < 4; ++i) State.BoxCorners[i] = corners[i];
@@ -93,8 +126,9 @@ uint16_t SearchOtherDirection(bool vertical, const Region& region, uint32_t loca
 
 // One search for a candidate and its examination; rows (or columns when
 // `vertical`), the roles of x and y exchanged between the two. `second`
-// marks the search in the other direction across a rejected box.
-uint16_t FindOriented(bool vertical, bool second) {
+// marks the search in the other direction across a rejected box, which
+// keeps in `examined` what it has looked at.
+uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
     const Region region = Region::Keep();
     uint16_t r = ScanLines();
     if (r != 0) {
@@ -110,6 +144,7 @@ uint16_t FindOriented(bool vertical, bool second) {
     const int32_t stripRight = vertical ? Signed(uint64_t{l0} + 4) : Signed(uint64_t{l0} + stripLength);
     const int32_t stripBottom = vertical ? Signed(uint64_t{t0} + stripLength) : Signed(uint64_t{t0} + 4);
 
+    if (examined != nullptr) examined->line = vertical ? l0 : t0;
     const uint16_t spacing = State.ScanSpacing;
     State.ScanSpacing = 1;
     if (vertical) TraceBoxVertical();
@@ -124,7 +159,16 @@ uint16_t FindOriented(bool vertical, bool second) {
         width = State.FoundWidth;
         height = State.FoundHeight;
         SetLineFamily(State.FoundDirection == (vertical ? 0x8u : 0x2u));
-        r = DecodeAndVote(State.SymbologyMask);
+        const LineFamily family = LineFamily::Current();
+        if (examined != nullptr && examined->read && examined->family == family) {
+            r = kRejected;   // the same lines, read in vain just before
+        } else {
+            r = DecodeAndVote(State.SymbologyMask);
+            if (examined != nullptr && r == kRejected) {
+                examined->read = true;
+                examined->family = family;
+            }
+        }
     } else {
         r = kRejected;
         left = l0;

@@ -104,9 +104,11 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
                                 State.LsbFirst);
     if (n == 0) return EmptyLine(full);
     ReverseEdges(list, L, n);
-    // A line ending inside a bar gained a bar at 0 and one entry, which is
-    // counted: the last transition must not pass for a closing entry.
-    const uint32_t count = (n & 1) ? n : n + 1;
+    // A line ending inside a bar gained a bar at 0 and one entry. That entry
+    // is counted unless the last transition is L itself (the line also
+    // started inside a bar), which then serves as the first closing entry;
+    // otherwise the last bar's end would pass for a closing entry.
+    const uint32_t count = ((n & 1) == 0 && list[n - 4] < L) ? n + 1 : n;
     return Finish(count, count, L, x1 < 0 ? full : L);
 }
 

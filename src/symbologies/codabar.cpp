@@ -64,6 +64,17 @@ uint16_t FinishIncomplete(uint32_t n) {
     return ZORV_UNCONFIRMED;
 }
 
+// A symbol is a whole run of characters: the space at the cursor (after a
+// character's last bar) is wider than an inter-character gap, or no bar
+// follows it on the line. Inside another symbol's bars, or a Codabar symbol
+// read backwards, start and stop characters turn up in the middle of a run;
+// read as a symbol, such a part would be a text that is not there.
+bool EndsRun(uint32_t gapLimit) {
+    if (State.EdgeIndex >= kCursorLimit) return true;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    return e[1] >= State.LineLength || e[1] - e[0] > gapLimit;
+}
+
 uint16_t DecodeCodabarChars() {
     char* text = State.Text;
     std::memset(text, 0, kTextSize);
@@ -95,6 +106,9 @@ uint16_t DecodeCodabarChars() {
         text[n++] = kCodabarChars[v];
         if (IsStartStop(v)) {
             State.ResyncPos = State.Edges[State.EdgeIndex];
+            // Bars after the stop within a gap belong to the same run of
+            // characters: this is not the symbol's end.
+            if (!EndsRun(gapLimit)) return ZORV_NOT_FOUND;
             return FinishWithStop(n);
         }
         State.ResyncPos = State.Edges[State.EdgeIndex];
@@ -161,7 +175,11 @@ uint16_t VerifyCodabar() {
 }
 
 uint16_t DecodeCodabar() {
+    // The start character must begin the run: the line's first bar, or a bar
+    // after a space wider than an inter-character gap.
+    const uint32_t start = State.EdgeIndex;
     if (VerifyCodabar() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (start >= 3 && State.Edges[start] - State.Edges[start - 1] <= GapLimit()) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeCodabarChars();
     RestoreReaderLine();
     return result;

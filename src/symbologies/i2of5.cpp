@@ -45,6 +45,18 @@ uint16_t FinishWithStop(uint32_t n) {
     return result;
 }
 
+// A symbol stands apart from other bars: the space from Edges[k] to
+// Edges[k + 1] is at least half a pair wide, or no bar follows it on the
+// line. A space wider than a pair's wide space ends a pair, and other
+// symbologies have such spaces inside their characters: a stop pattern
+// found before one of them, or a start pattern after one, lies inside other
+// bars, and the digits between would be a text that is not there.
+bool QuietAt(uint32_t k) {
+    if (k + 1 >= kCursorLimit) return true;
+    const uint32_t* e = State.Edges;
+    return e[k + 1] >= State.LineLength || e[k + 1] - e[k] >= State.CharWidth / 2;
+}
+
 uint16_t DecodeI2of5Pairs() {
     char* text = State.Text;
     std::memset(text, 0, kTextSize);
@@ -60,6 +72,7 @@ uint16_t DecodeI2of5Pairs() {
         ReadI2of5Pair();
         if (State.CharValue == StopPattern) {
             State.ResyncPos = State.Edges[State.EdgeIndex];
+            if (!QuietAt(State.EdgeIndex)) return ZORV_NOT_FOUND;
             return FinishWithStop(n);
         }
         // Both digits must be read for the pair to count.
@@ -187,7 +200,9 @@ uint16_t VerifyI2of5() {
 }
 
 uint16_t DecodeI2of5() {
+    const uint32_t start = State.EdgeIndex;   // the start pattern's first bar
     if (VerifyI2of5() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (start >= 3 && !QuietAt(start - 1)) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeI2of5Pairs();
     RestoreReaderLine();
     return result;

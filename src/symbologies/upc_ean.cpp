@@ -50,6 +50,22 @@ bool AtCentreGuard() {
     return true;
 }
 
+// The three elements at the cursor (bar space bar) are a guard: after the
+// last digit of an EAN-13, EAN-8 or UPC-A symbol, read in either direction.
+// Without it the digits would be only part of a symbol: the eight digits
+// from inside an EAN-13 (or of a line that leaves it) read as an EAN-8 whose
+// check digit may well match, as it always does on an all-zero number.
+bool AtEndGuard() {
+    if (State.EdgeIndex + 4 > State.EdgeEntries || State.EdgeIndex >= kCursorLimit) return false;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t w = e[k + 1] - e[k];
+        const uint64_t limit = k == 1 ? State.GuardSpaceMax : State.GuardBarMax;
+        if (w == 0 || 2 * uint64_t{w} > limit) return false;
+    }
+    return true;
+}
+
 // 0 when the check digit matched, else 42.
 uint16_t CheckResult(bool matched) { return matched ? ZORV_OK : ZORV_UNCONFIRMED; }
 
@@ -142,6 +158,8 @@ uint16_t DecodeUpcEanDigits() {
     // A UPC-E symbol arrives here with six digits: the first five elements
     // of its end guard passed the centre-guard test and no digit followed.
     if (offset == 0) return ZORV_NOT_FOUND;
+
+    if ((n == kEan8Digits || n == kEan13Digits) && !AtEndGuard()) return ZORV_NOT_FOUND;
 
     const int32_t parity = ArrangeUpcDigits(State.Text, n);
     if (parity < 0) return ZORV_NOT_FOUND;

@@ -7,6 +7,7 @@
 
 #include "api/call_state.h"
 #include "fixtures/painter.h"
+#include "fixtures/symbol_lines.h"
 #include "reader/box_trace.h"
 
 namespace {
@@ -15,6 +16,7 @@ using zorv::BarTrace;
 using zorv::Point;
 using zorv::State;
 using zorv::fixture::PaintedImage;
+using zorv::fixture::Placement;
 
 // Makes a 1-bit image the one being read.
 void Install(PaintedImage& image, uint16_t traceGap = 3) {
@@ -61,6 +63,33 @@ TEST(TraceBar, BarThroughTheWholeImageEndsOnItsFirstAndLastRows) {
     EXPECT_EQ(left.y, 20);
     EXPECT_EQ(right.x, 49);
     EXPECT_EQ(right.y, 20);
+}
+
+// A bar running up to the image's right (bottom) edge ends with its line: its
+// end is the line's closing entry. Started inside it, as at the first bar of
+// a symbol without a quiet zone met from that edge, the trace follows it.
+TEST(TraceBar, FollowsABarThatRunsToTheEndOfTheLine) {
+    PaintedImage image(60, 50, 1);
+    image.Fill(54, 10, 60, 30, true);
+    Install(image);
+    const BarTrace up = zorv::TraceBarUp(56, 20), down = zorv::TraceBarDown(56, 20);
+    EXPECT_EQ(up.x, 54);
+    EXPECT_EQ(up.y, 10);
+    EXPECT_EQ(up.width, 6u);
+    EXPECT_EQ(down.y, 29);
+    EXPECT_EQ(zorv::TraceBarDown(50, 20).y, 29);   // from the space before it
+    // Beyond a line that ends in a space there is no bar to follow.
+    image.Fill(54, 0, 60, 50, false);
+    image.Fill(50, 10, 56, 30, true);
+    EXPECT_EQ(zorv::TraceBarDown(57, 20).width, 0u);
+
+    PaintedImage across(50, 60, 1);
+    across.Fill(10, 54, 30, 60, true);
+    Install(across);
+    const BarTrace left = zorv::TraceBarLeft(20, 56), right = zorv::TraceBarRight(20, 56);
+    EXPECT_EQ(left.x, 10);
+    EXPECT_EQ(left.y, 54);
+    EXPECT_EQ(right.x, 29);
 }
 
 TEST(TraceBar, GapLimitBridgesFewerMissingRows) {
@@ -161,6 +190,32 @@ TEST(Confirm, NoRoomBesideTheCandidateConfirmsWithoutSearching) {
     State.Directions = 0x4;
     State.FoundDirection = 0x4;
     EXPECT_TRUE(zorv::ConfirmRight(98, 5, 0, 50));
+}
+
+// The band is searched in the direction in which the candidate was located
+// only: a symbol reading left to right beside a candidate located right to
+// left does not confirm it, and a confirmed candidate keeps its direction.
+TEST(Confirm, BandIsSearchedInTheCandidatesDirection) {
+    for (const double angle : {0.0, 180.0}) {
+        SCOPED_TRACE(angle);
+        PaintedImage image(300, 100, 1);
+        Placement at;
+        at.x = 40;
+        at.y = 20;
+        at.angle = angle;
+        zorv::fixture::Paint(image, zorv::fixture::Code39Elements("ABCD"), at);   // 190 pixels long
+        Install(image);
+        zorv::fixture::ResetDecodeSettings();
+        State.SymbologyMask = ZORV_MASK(ZORV_CODE39);
+        State.Symbology = ZORV_CODE39;
+        State.Directions = 0x3;
+        State.ScanSpacing = 1;
+        State.FoundDirection = 0x2;
+        // As a right-to-left find reports it: 10 pixels left of the right end.
+        EXPECT_EQ(zorv::ConfirmBelow(40 + 190 - 10, 30, 190, 0), angle == 180);
+        EXPECT_EQ(State.FoundDirection, 0x2u);
+        EXPECT_EQ(State.Directions, 0x3u);
+    }
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ TEST(SampleLineTest, RowsCountFromTheFirstPointInBothDirections) {
         // A 4-bit stretch of odd length leaves its last pixel unexamined.
         const std::vector<uint32_t> onePixel =
             bpp == 4 ? std::vector<uint32_t>{0, 1, 1, 1, 1} : std::vector<uint32_t>{0, 0, 1, 1, 1, 1};
+        // Leftwards from inside the bar to inside it (pixels 11 down to 9):
+        // its end at L closes the list; 1 and 4 bits also see pixel 8.
+        const std::vector<uint32_t> withinBar =
+            bpp <= 4 ? std::vector<uint32_t>{0, 0, 3, 4, 4, 4, 4} : std::vector<uint32_t>{0, 0, 3, 3, 3, 3};
         ExpectLines({
             {11, 1, 40, 1, {0, 0, 3, 29, 29, 29, 29}},
             {40, 1, 11, 1, backwards},
@@ -56,6 +60,7 @@ TEST(SampleLineTest, RowsCountFromTheFirstPointInBothDirections) {
             // Starting inside the bar leftwards: a bar at 0, and its end is
             // counted as a transition, not taken for a closing entry.
             {12, 1, 0, 1, {0, 0, 3, 12, 12, 12, 12}},
+            {12, 1, 9, 1, withinBar},
         });
     }
 }

@@ -124,6 +124,35 @@ TEST_F(CodabarTest, GapAfterTheStartIsVerified) {
     EXPECT_EQ(VerifyCodabar(), 48);
 }
 
+// A start character after a bar within a gap, or a stop character followed
+// by one, lies inside a longer run of characters (another symbol's bars, or
+// a Codabar symbol read backwards): that is no symbol. A space wider than
+// the gap limit (22 samples here) or the end of the line delimits the run.
+TEST_F(CodabarTest, OnlyAWholeRunOfCharactersIsASymbol) {
+    ElementLine before = CodabarLine("1a12b");
+    LoadForDecode(before);
+    State.EdgeIndex = First(1);
+    EXPECT_EQ(DecodeCodabar(), 48);
+    before.Widths()[First(0) + 7] = 23;
+    LoadForDecode(before);
+    State.EdgeIndex = First(1);
+    EXPECT_EQ(DecodeCodabar(), 0);
+    EXPECT_EQ(Text(), "a12b");
+
+    ElementLine after = CodabarLine("a12b3");
+    EXPECT_EQ(Decode(after), 48);
+    after.Widths()[First(3) + 7] = 23;
+    EXPECT_EQ(Decode(after), 0);
+    EXPECT_EQ(Text(), "a12b");
+
+    // A symbol whose first and last bars lie on the line's ends.
+    ElementLine edges = CodabarLine("a12b");
+    edges.Widths().front() = 0;
+    edges.Widths().back() = 0;
+    EXPECT_EQ(Decode(edges), 0);
+    EXPECT_EQ(Text(), "a12b");
+}
+
 TEST_F(CodabarTest, CharacterCutShortByTheLineEndIsNoCharacter) {
     // The stop D (n n n w w w n) loses its last, narrow bar to the end of the
     // line: what is left must not be taken for a D.

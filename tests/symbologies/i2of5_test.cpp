@@ -118,6 +118,34 @@ TEST_F(I2of5Test, StopMustBeWideNarrowNarrow) {
     EXPECT_EQ(Decode(line), 48);
 }
 
+// A symbol stands apart from other bars by at least half a pair (23 samples
+// here, the pair 46 wide): a start or stop pattern nearer to another bar lies
+// inside other bars, such as another symbology's characters, and reads as
+// nothing. The end of the line delimits a symbol as well.
+TEST_F(I2of5Test, SymbolIsDelimitedByHalfAPairOfSpace) {
+    for (const uint32_t gap : {22u, 23u}) {
+        SCOPED_TRACE(gap);
+        ElementLine after = I2of5Line("1234");
+        after.Widths().back() = gap;
+        after.Widths().push_back(3);
+        after.Widths().push_back(40);
+        EXPECT_EQ(Decode(after), gap == 23 ? 0 : 48);
+
+        ElementLine before;
+        before.Space(40).Bar(3).Space(gap);
+        const ElementLine symbol = I2of5Line("1234");
+        before.Widths().insert(before.Widths().end(), symbol.Widths().begin() + 1, symbol.Widths().end());
+        LoadForDecode(before);
+        State.EdgeIndex = 3;
+        EXPECT_EQ(DecodeI2of5(), gap == 23 ? 0 : 48);
+    }
+    ElementLine edges = I2of5Line("1234");
+    edges.Widths().front() = 0;
+    edges.Widths().back() = 0;
+    EXPECT_EQ(Decode(edges), 0);
+    EXPECT_EQ(Text(), "1234");
+}
+
 TEST_F(I2of5Test, PairWidthWindowIsExclusive) {
     // Pair 1 is "34": bars w w n n n, spaces n n w n w. The window after the
     // first pair (46 samples) is 40 < W < 52.

@@ -182,6 +182,24 @@ TEST_F(UpcEanTest, WrongCheckDigitIsReportedOnlyWhenUnconfirmedReadsAreAccepted)
     }
 }
 
+// Eight digits with a centre guard after the fourth are an EAN-8 only when an
+// end guard follows: not when a ninth digit does (part of a longer symbol),
+// nor when the line ends. All-zero digits always have a matching check digit.
+TEST_F(UpcEanTest, EightDigitsWithoutAnEndGuardAreNoEan8) {
+    LoadForDecode(fixture::Ean8Line("00000000"));
+    ASSERT_EQ(DecodeUpcEan(), 0);
+    EXPECT_EQ(State.Symbology, kEan8);
+    EXPECT_EQ(Text(), "0000000");
+
+    LoadForDecode(fixture::UpcEanLine("0000", "AAAA", "00000"));
+    EXPECT_EQ(DecodeUpcEan(), 48);
+
+    ElementLine cut = fixture::Ean8Line("00000000");
+    cut.Widths().resize(cut.Widths().size() - 4);   // no end guard, no quiet zone
+    LoadForDecode(cut);
+    EXPECT_EQ(DecodeUpcEan(), 48);
+}
+
 TEST_F(UpcEanTest, LengthSettingsDoNotApply) {
     State.MinLength = 20;
     State.MaxLength = 20;
