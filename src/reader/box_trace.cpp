@@ -202,8 +202,14 @@ uint32_t UseOwnDirection(uint32_t orientation) {
 
 }  // namespace
 
+// The band search only confirms: the candidate keeps its found values and
+// its character width, which the walks across the symbol and the margin
+// lines use. A band search may meet another start first (inside the symbol,
+// or a fragment of its text), whose character width has nothing to do with
+// the candidate's; a walk ending at a run of that width can stop inside it.
 bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
     const uint8_t kept = State.Symbology;
+    const uint32_t charWidth = State.CharWidth;
     int64_t x = left;
     if (State.FoundDirection == 0x2) x = std::max<int64_t>(int64_t{left} - width, 0);
     State.RegionLeft = x > 48 ? static_cast<uint32_t>(x - 48) : 0;
@@ -221,10 +227,12 @@ bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
     State.FoundTop = top;
     State.FoundWidth = width;
     State.FoundHeight = height;
+    State.CharWidth = charWidth;
     return confirmed;
 }
 
 bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    const uint32_t charWidth = State.CharWidth;
     int64_t y = top;
     if (State.FoundDirection == 0x8) y = std::max<int64_t>(int64_t{top} - height, 0);
     State.RegionTop = y > 48 ? static_cast<uint32_t>(y - 48) : 0;
@@ -242,6 +250,7 @@ bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
     State.FoundTop = top;
     State.FoundWidth = width;
     State.FoundHeight = height;
+    State.CharWidth = charWidth;
     return confirmed;
 }
 
@@ -307,6 +316,47 @@ void ShiftSegment(Point& p, Point& q, int64_t n) {
     }
 }
 
+namespace {
+
+// A traced box: corners C0..C3 in walking order, the near margin line N1-N2
+// and the far one F1-F2.
+struct Box {
+    Point c0, c1, c2, c3, n1, n2, f1, f2;
+};
+
+// Walks from the middle of the traced edge p-q across the symbol (to the
+// side that p-q turned by a quarter faces) and moves copies of p and q to
+// where the quiet zone begins (the corners on that side) and one reference
+// character further (the margin line).
+void ShiftAcross(Point p, Point q, Point& pCorner, Point& qCorner, Point& pMargin, Point& qMargin) {
+    const uint32_t e = MeasureAcross(p, q);
+    pCorner = p;
+    qCorner = q;
+    ShiftSegment(pCorner, qCorner, e);
+    pMargin = p;
+    qMargin = q;
+    ShiftSegment(pMargin, qMargin, Beyond(e));
+}
+
+// The box into BoxCorners, the bounding rectangle and MarginLines, the margin
+// lines straightened along the bars (y values for rows, x for columns).
+void StoreBox(Box& box, bool vertical) {
+    State.BoxCorners[0] = box.c0;
+    State.BoxCorners[1] = box.c1;
+    State.BoxCorners[2] = box.c2;
+    State.BoxCorners[3] = box.c3;
+    SetBoundingRectangle();
+    if (vertical) Straighten(box.n1.x, box.n2.x, box.f1.x, box.f2.x);
+    else Straighten(box.n1.y, box.n2.y, box.f1.y, box.f2.y);
+    State.MarginLines[0] = box.n1;
+    State.MarginLines[1] = box.n2;
+    State.MarginLines[2] = box.f1;
+    State.MarginLines[3] = box.f2;
+}
+
+}  // namespace
+
+// Corners for rows: C0 upper left, C1 upper right, C2 lower right, C3 lower left.
 void TraceBoxHorizontal() {
     const uint32_t left = State.FoundLeft, top = State.FoundTop;
     bool traced = false;
@@ -317,24 +367,10 @@ void TraceBoxHorizontal() {
         const Point u{up.x, up.y}, d{down.x, down.y};
         const int64_t minimum = std::max<uint32_t>(State.YDpi / 12, 5);
         if (int64_t{d.y} - u.y >= minimum) {
-            const uint32_t e = MeasureAcross(u, d);   // to the right
-            Point c1 = u, c2 = d, f1 = u, f2 = d;
-            ShiftSegment(c1, c2, e);
-            ShiftSegment(f1, f2, Beyond(e));
-            const uint32_t e2 = MeasureAcross(d, u);  // to the left
-            Point c3 = d, c0 = u, n2 = d, n1 = u;
-            ShiftSegment(c3, c0, e2);
-            ShiftSegment(n2, n1, Beyond(e2));
-            State.BoxCorners[0] = c0;   // upper left
-            State.BoxCorners[1] = c1;   // upper right
-            State.BoxCorners[2] = c2;   // lower right
-            State.BoxCorners[3] = c3;   // lower left
-            SetBoundingRectangle();
-            Straighten(n1.y, n2.y, f1.y, f2.y);
-            State.MarginLines[0] = n1;
-            State.MarginLines[1] = n2;
-            State.MarginLines[2] = f1;
-            State.MarginLines[3] = f2;
+            Box box;
+            ShiftAcross(u, d, box.c1, box.c2, box.f1, box.f2);   // to the right
+            ShiftAcross(d, u, box.c3, box.c0, box.n2, box.n1);   // to the left
+            StoreBox(box, false);
             traced = true;
         }
     }
@@ -351,6 +387,7 @@ void TraceBoxHorizontal() {
     State.BoxCorners[3] = {l, t + 4};
 }
 
+// Corners for columns: C0 upper left, C1 lower left, C2 lower right, C3 upper right.
 void TraceBoxVertical() {
     const uint32_t left = State.FoundLeft, top = State.FoundTop;
     bool traced = false;
@@ -361,24 +398,10 @@ void TraceBoxVertical() {
         const Point rl{leftEnd.x, leftEnd.y}, rr{rightEnd.x, rightEnd.y};
         const int64_t minimum = std::max<uint32_t>(State.XDpi / 12, 5);
         if (int64_t{rr.x} - rl.x >= minimum) {
-            const uint32_t e = MeasureAcross(rr, rl);   // downwards
-            Point c2 = rr, c1 = rl, f2 = rr, f1 = rl;
-            ShiftSegment(c2, c1, e);
-            ShiftSegment(f2, f1, Beyond(e));
-            const uint32_t e2 = MeasureAcross(rl, rr);  // upwards
-            Point c0 = rl, c3 = rr, n1 = rl, n2 = rr;
-            ShiftSegment(c0, c3, e2);
-            ShiftSegment(n1, n2, Beyond(e2));
-            State.BoxCorners[0] = c0;   // upper left
-            State.BoxCorners[1] = c1;   // lower left
-            State.BoxCorners[2] = c2;   // lower right
-            State.BoxCorners[3] = c3;   // upper right
-            SetBoundingRectangle();
-            Straighten(n1.x, n2.x, f1.x, f2.x);
-            State.MarginLines[0] = n1;
-            State.MarginLines[1] = n2;
-            State.MarginLines[2] = f1;
-            State.MarginLines[3] = f2;
+            Box box;
+            ShiftAcross(rr, rl, box.c2, box.c1, box.f2, box.f1);   // downwards
+            ShiftAcross(rl, rr, box.c0, box.c3, box.n1, box.n2);   // upwards
+            StoreBox(box, true);
             traced = true;
         }
     }
