@@ -200,13 +200,21 @@ uint32_t UseOwnDirection(uint32_t orientation) {
     return directions;
 }
 
+// The character width for the walks across the symbol and its margin lines,
+// once the band search has run: the larger of the candidate's and, when it
+// confirmed the candidate, the band's find's. A walk ends at a run of that
+// many equal pixels, and every run inside a symbol is narrower than its
+// characters; but either width may have been measured at a start that is
+// not the symbol's own (a start inside the symbol, a fragment of its text)
+// and be narrower than its characters, and a walk that ended at a run of
+// that width would stop inside the symbol.
+void KeepWalkWidth(uint32_t candidate, bool confirmed) {
+    State.CharWidth = confirmed ? std::max(candidate, State.CharWidth) : candidate;
+}
+
 }  // namespace
 
-// The band search only confirms: the candidate keeps its found values and
-// its character width, which the walks across the symbol and the margin
-// lines use. A band search may meet another start first (inside the symbol,
-// or a fragment of its text), whose character width has nothing to do with
-// the candidate's; a walk ending at a run of that width can stop inside it.
+// The band search only confirms: the candidate keeps its found values.
 bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
     const uint8_t kept = State.Symbology;
     const uint32_t charWidth = State.CharWidth;
@@ -222,12 +230,12 @@ bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
         const uint32_t directions = UseOwnDirection(0x3);
         confirmed = ScanLines() == 0 && State.Symbology == kept;
         State.Directions = directions;
+        KeepWalkWidth(charWidth, confirmed);
     }
     State.FoundLeft = left;
     State.FoundTop = top;
     State.FoundWidth = width;
     State.FoundHeight = height;
-    State.CharWidth = charWidth;
     return confirmed;
 }
 
@@ -245,12 +253,12 @@ bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
         const uint32_t directions = UseOwnDirection(0xC);
         confirmed = ScanLines() == 0;   // any symbology
         State.Directions = directions;
+        KeepWalkWidth(charWidth, confirmed);
     }
     State.FoundLeft = left;
     State.FoundTop = top;
     State.FoundWidth = width;
     State.FoundHeight = height;
-    State.CharWidth = charWidth;
     return confirmed;
 }
 

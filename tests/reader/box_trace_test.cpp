@@ -195,6 +195,8 @@ TEST(Confirm, NoRoomBesideTheCandidateConfirmsWithoutSearching) {
 // The band is searched in the direction in which the candidate was located
 // only: a symbol reading left to right beside a candidate located right to
 // left does not confirm it, and a confirmed candidate keeps its direction.
+// The walks go on with the larger of the candidate's character width and
+// that of the find that confirmed it.
 TEST(Confirm, BandIsSearchedInTheCandidatesDirection) {
     for (const double angle : {0.0, 180.0}) {
         SCOPED_TRACE(angle);
@@ -210,11 +212,18 @@ TEST(Confirm, BandIsSearchedInTheCandidatesDirection) {
         State.Symbology = ZORV_CODE39;
         State.Directions = 0x3;
         State.ScanSpacing = 1;
-        State.FoundDirection = 0x2;
-        // As a right-to-left find reports it: 10 pixels left of the right end.
-        EXPECT_EQ(zorv::ConfirmBelow(40 + 190 - 10, 30, 190, 0), angle == 180);
-        EXPECT_EQ(State.FoundDirection, 0x2u);
-        EXPECT_EQ(State.Directions, 0x3u);
+        for (const uint32_t charWidth : {1u, 77u}) {
+            State.FoundDirection = 0x2;
+            State.CharWidth = charWidth;
+            // As a right-to-left find reports it: 10 pixels left of the right end.
+            const bool confirmed = zorv::ConfirmBelow(40 + 190 - 10, 30, 190, 0);
+            EXPECT_EQ(confirmed, angle == 180);
+            EXPECT_EQ(State.FoundDirection, 0x2u);
+            EXPECT_EQ(State.Directions, 0x3u);
+            // The find's character width (that of a "*" at module 2) lies between.
+            if (confirmed && charWidth == 1) EXPECT_GT(State.CharWidth, 20u);
+            else EXPECT_EQ(State.CharWidth, charWidth);
+        }
     }
 }
 

@@ -111,7 +111,11 @@ void ExpectReadsInEveryDirection(const PaintedImage& upright, uint8_t symbology,
 // locate fragments that are rejected: the search must go on to the lines
 // through the bars. (UPC-E "123456", whose candidate is confirmed on rows
 // where a fragment reads in the other direction, needs the confirmation to
-// keep the candidate's own direction.) An all-zero EAN-13 is also a valid
+// keep the candidate's own direction. The EAN-13 "679247082276", turned by a
+// quarter, is confirmed by a find inside it whose character width is smaller
+// than its digits; the UPC-E symbols "645074" and "173754", turned by a half,
+// are located inside and confirmed at their start: the walks across each
+// symbol must take the larger width.) An all-zero EAN-13 is also a valid
 // all-zero EAN-8 in any part of it: it must not be reported as one.
 TEST(ReaderOrientation, WrittenSymbolsWithTextReadInEveryDirection) {
     struct Case {
@@ -129,6 +133,9 @@ TEST(ReaderOrientation, WrittenSymbolsWithTextReadInEveryDirection) {
         {ZORV_UPCE, "123456", 2, ZORV_UPCE, "01234500006"},
         {ZORV_UPCE, "123456", 4, ZORV_UPCE, "01234500006"},
         {ZORV_CODE128, "abc1234567890XYZ", 1, ZORV_CODE128, "abc1234567890XYZ"},
+        {ZORV_EAN13, "679247082276", 3, ZORV_EAN13, "679247082276"},
+        {ZORV_UPCE, "645074", 3, ZORV_UPCE, "06450000007"},
+        {ZORV_UPCE, "173754", 3, ZORV_UPCE, "01737000005"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " at module " << c.module);
