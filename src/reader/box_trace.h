@@ -19,7 +19,9 @@ struct BarTrace {
 };
 
 // Looks for the same symbol again in a 10-line band just below (right of)
-// the candidate (left, top, width, height); the found values are restored.
+// the candidate (left, top, width, height), in the direction it was located
+// in (FoundDirection); the found values are restored, and CharWidth is the
+// larger of the candidate's and the confirming find's.
 bool ConfirmBelow(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 
