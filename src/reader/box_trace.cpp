@@ -362,6 +362,22 @@ void StoreBox(Box& box, bool vertical) {
     State.MarginLines[3] = box.f2;
 }
 
+// The fallback: a rectangle 4 deep at the scan line and at least 50 long,
+// which the size test of the caller rejects.
+void FallbackBox(bool vertical) {
+    uint32_t& depth = vertical ? State.FoundWidth : State.FoundHeight;
+    uint32_t& length = vertical ? State.FoundHeight : State.FoundWidth;
+    depth = 4;
+    length = std::max<uint32_t>(length, 50);
+    const int32_t l = Coordinate(State.FoundLeft), t = Coordinate(State.FoundTop);
+    const int32_t r = Coordinate(uint64_t{State.FoundLeft} + State.FoundWidth);
+    const int32_t b = Coordinate(uint64_t{State.FoundTop} + State.FoundHeight);
+    State.BoxCorners[0] = {l, t};
+    State.BoxCorners[1] = {r, t};
+    State.BoxCorners[2] = {r, b};
+    State.BoxCorners[3] = {l, b};
+}
+
 }  // namespace
 
 // Corners for rows: C0 upper left, C1 upper right, C2 lower right, C3 lower left.
@@ -382,17 +398,7 @@ void TraceBoxHorizontal() {
             traced = true;
         }
     }
-    if (traced) return;
-
-    // Fallback: a 4-row rectangle at the scan row, at least 50 long.
-    State.FoundHeight = 4;
-    State.FoundWidth = std::max<uint32_t>(State.FoundWidth, 50);
-    const int32_t l = Coordinate(State.FoundLeft), t = Coordinate(State.FoundTop);
-    const int32_t r = Coordinate(uint64_t{State.FoundLeft} + State.FoundWidth);
-    State.BoxCorners[0] = {l, t};
-    State.BoxCorners[1] = {r, t};
-    State.BoxCorners[2] = {r, t + 4};
-    State.BoxCorners[3] = {l, t + 4};
+    if (!traced) FallbackBox(false);
 }
 
 // Corners for columns: C0 upper left, C1 lower left, C2 lower right, C3 upper right.
@@ -413,17 +419,7 @@ void TraceBoxVertical() {
             traced = true;
         }
     }
-    if (traced) return;
-
-    // Fallback: a 4-column rectangle at the scan column, at least 50 long.
-    State.FoundWidth = 4;
-    State.FoundHeight = std::max<uint32_t>(State.FoundHeight, 50);
-    const int32_t l = Coordinate(State.FoundLeft), t = Coordinate(State.FoundTop);
-    const int32_t b = Coordinate(uint64_t{State.FoundTop} + State.FoundHeight);
-    State.BoxCorners[0] = {l, t};
-    State.BoxCorners[1] = {l + 4, t};
-    State.BoxCorners[2] = {l + 4, b};
-    State.BoxCorners[3] = {l, b};
+    if (!traced) FallbackBox(true);
 }
 
 }  // namespace zorv
