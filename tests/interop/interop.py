@@ -18,6 +18,7 @@ Usage: interop.py --zorv PATH --work DIR
 """
 import argparse
 import collections
+import json
 import os
 import subprocess
 import sys
@@ -200,12 +201,11 @@ def zorv_read_many(zorv, paths, extra=()):
     """Runs zorv read on each file; returns {path: [(symbology, text)]}."""
     out = {}
     for path in paths:
-        p = subprocess.run([zorv, "read", "--all"] + list(extra) + [path], capture_output=True)
+        p = subprocess.run([zorv, "read", "--json"] + list(extra) + [path], capture_output=True)
         found = []
-        for line in p.stdout.decode("latin-1").splitlines():
-            fields = line.split("\t")
-            if len(fields) >= 3:
-                found.append((fields[0], fields[1]))
+        for line in p.stdout.decode("utf-8").splitlines():
+            for b in json.loads(line)["barcodes"]:
+                found.append(({"itf": "i2of5"}.get(b["symbology"], b["symbology"]), b["text"]))
         out[path] = found
     return out
 

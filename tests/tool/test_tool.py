@@ -1,0 +1,480 @@
+#!/usr/bin/python3
+"""The zorv tool through its real binary: writes and reads in every image
+format, exit statuses, JSON output, refused texts, the colour retry on faded
+print, batch work in worker processes, annotation and drawing onto an image.
+
+Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
+"""
+import glob
+import json
+import os
+import struct
+import subprocess
+import sys
+import unittest
+
+from PIL import Image
+
+ZORV = None
+WORK = None
+EXAMPLES = None
+
+
+def run(*args, ok=(0,)):
+    p = subprocess.run([ZORV] + [str(a) for a in args], capture_output=True)
+    if ok is not None and p.returncode not in ok:
+        raise AssertionError("zorv %s exited %d: %s" % (" ".join(map(str, args)), p.returncode,
+                                                       p.stderr.decode(errors="replace")))
+    return p
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def read_lines(*args, ok=(0,)):
+    """zorv read: [(file, page, symbology, text, rect)] of the text output."""
+    p = run("read", *args, ok=ok)
+    rows = []
+    for line in p.stdout.decode("ascii").splitlines():
+        f = line.split("\t")
+        rows.append((f[0], int(f[1]), f[2], f[3], tuple(int(v) for v in f[4].split(","))))
+    return rows
+
+
+def read_json(*args, ok=(0,)):
+    p = run("read", "--json", *args, ok=ok)
+    return [json.loads(line) for line in p.stdout.decode("utf-8").splitlines()]
+
+
+def write(symbology, text, name, *options):
+    run("write", *options, symbology, text, "-o", path(name))
+    return path(name)
+
+
+# Symbology, text written, write options, text read back by default.
+CASES = [
+    ("ean13", "590123412345", (), "590123412345"),
+    ("ean8", "9638507", (), "9638507"),
+    ("upca", "03600029145", (), "003600029145"),
+    ("upce", "425261", (), "04210000526"),
+    ("code39", "ABC-123", ("--check-digit",), "ABC-123"),
+    ("code128", "Zorv32 tool", ("--text",), "Zorv32 tool"),
+    ("itf", "12345678", (), "12345678"),
+    ("codabar", "a40156b", (), "a40156b"),
+]
+
+
+class RoundTrip(unittest.TestCase):
+    def test_every_symbology_written_and_read(self):
+        for sym, text, options, expected in CASES:
+            with self.subTest(sym=sym):
+                f = write(sym, text, "rt_%s.png" % sym, *options)
+                extra = ["--check-digit"] if "--check-digit" in options else []
+                rows = read_lines(*extra, f)
+                self.assertEqual([(r[2], r[3]) for r in rows], [(sym, expected)])
+
+    def test_output_formats_and_depths(self):
+        # Extension, depth, the PIL mode the file must have.
+        table = [("png", 1, "1"), ("png", 4, "L"), ("png", 8, "L"), ("png", 24, "RGB"), ("png", 32, "RGBA"),
+                 ("bmp", 1, "1"), ("bmp", 8, "L"), ("bmp", 24, "RGB"), ("bmp", 32, "RGB"),
+                 ("tif", 1, "1"), ("tif", 8, "L"), ("tif", 24, "RGB")]
+        for ext, depth, mode in table:
+            with self.subTest(ext=ext, depth=depth):
+                f = write("code128", "DEPTH%d" % depth, "fmt_%d.%s" % (depth, ext), "--depth", depth, "--dpi", 200)
+                with Image.open(f) as im:
+                    self.assertEqual(im.mode, mode)
+                    self.assertAlmostEqual(im.info["dpi"][0], 200, delta=0.1)
+                self.assertEqual([(r[2], r[3]) for r in read_lines(f)], [("code128", "DEPTH%d" % depth)])
+
+    def test_coloured_symbol_and_bars_only(self):
+        f = write("code39", "COLOUR", "colour.png", "--bar-color", "#002080", "--space-color", "#FFFFE0")
+        with Image.open(f) as im:
+            colours = {c for _, c in im.convert("RGB").getcolors(1 << 16)}
+        self.assertEqual(colours, {(0, 0x20, 0x80), (0xFF, 0xFF, 0xE0)})
+        self.assertEqual(read_lines("--bar-color", "#002080", "--space-color", "#FFFFE0", f)[0][3], "COLOUR")
+        # Bars only: the spaces keep the picture under them.
+        for bars_only, values in ((False, {0, 200, 255}), (True, {0, 200})):
+            with self.subTest(bars_only=bars_only):
+                grey = path("bars_under.png")
+                Image.new("L", (300, 120), 200).save(grey)
+                out = path("bars_only_%d.png" % bars_only)
+                run("write", "--onto", grey, "--at", "10,10", "--module", 2, *(["--bars-only"] if bars_only else []),
+                    "code39", "BARS", "-o", out)
+                with Image.open(out) as im:
+                    self.assertEqual({v for _, v in im.getcolors()}, values)
+
+    def test_module_width_and_alignment(self):
+        # --module is exact in pixels; the symbol sits left, right or centred
+        # in a wider rectangle.
+        size = run("size", "--module", 3, "ean13", "590123412345").stdout.decode()
+        self.assertIn("modules=113 module=3 width=339 height=100", size)
+        for align, left in (("left", 10), ("right", 10 + 500 - 339), ("centre", 10 + (500 - 339) // 2)):
+            with self.subTest(align=align):
+                f = write("ean13", "590123412345", "align_%s.png" % align, "--module", 3, "--width", 500,
+                          "--align", align, "--margin", 10, "--depth", 8)
+                with Image.open(f) as im:
+                    self.assertEqual(im.size, (520, 120))
+                    row = [im.getpixel((x, 60)) for x in range(im.width)]
+                first_bar = row.index(0)
+                self.assertEqual(first_bar, left + 9 * 3)  # 9 modules of quiet zone
+        # A bar width in thousandths of an inch at a resolution, placed by the library.
+        f = write("code39", "MILS", "mils.png", "--bar-width", 10, "--dpi", 300, "--width", 600, "--align", "right")
+        with Image.open(f) as im:
+            row = [im.convert("L").getpixel((x, 60)) for x in range(im.width)]
+        last_bar = len(row) - 1 - row[::-1].index(0)
+        self.assertEqual(last_bar, 10 + 600 - 1 - 18 * 3)  # 18 modules after the stop's last bar, 3 px each
+
+    def test_onto_an_existing_image(self):
+        form = path("form.png")
+        Image.new("L", (400, 300), 200).save(form, dpi=(150, 150))
+        out = path("form_out.png")
+        run("write", "--onto", form, "--at", "60,120", "--height", 80, "--module", 2, "code128", "FORM-7", "-o", out)
+        with Image.open(out) as im:
+            self.assertEqual(im.size, (400, 300))
+            self.assertEqual(im.getpixel((5, 5)), 200)  # outside the symbol: unchanged
+            self.assertAlmostEqual(im.info["dpi"][0], 150, delta=0.1)
+        rows = read_lines(out)
+        self.assertEqual([(r[2], r[3]) for r in rows], [("code128", "FORM-7")])
+        left, top, width, height = rows[0][4]
+        self.assertTrue(left >= 60 and top >= 120 and top + height <= 200, rows[0][4])
+        # Does not fit: refused with a message, nothing written.
+        p = run("write", "--onto", form, "--at", "300,0", "--module", 2, "code128", "FORM-7", "-o", path("nofit.png"),
+                ok=(2,))
+        self.assertIn("does not fit", p.stderr.decode())
+        self.assertFalse(os.path.exists(path("nofit.png")))
+
+
+class InputFormats(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.src = write("code128", "FORMAT-1", "src.png", "--module", 2)
+        cls.other = write("ean8", "9638507", "src2.png", "--module", 2)
+
+    def convert(self, name, mode, **save):
+        with Image.open(self.src) as im:
+            im.convert(mode).save(path(name), **save)
+        return path(name)
+
+    def test_formats(self):
+        table = [
+            ("in.jpg", "RGB", {"quality": 95, "dpi": (300, 300)}),
+            ("in_grey.jpg", "L", {"quality": 95}),
+            ("in.pbm", "1", {}), ("in.pgm", "L", {}), ("in.ppm", "RGB", {}),
+            ("in1.bmp", "1", {}), ("in4.bmp", "P", {"bits": 4}), ("in8.bmp", "L", {}), ("in24.bmp", "RGB", {}),
+            ("in_pal.png", "P", {}), ("in_la.png", "LA", {}), ("in_rgba.png", "RGBA", {}),
+            ("in_lzw.tif", "L", {"compression": "tiff_lzw"}), ("in_raw.tif", "RGB", {}),
+            ("in_g4.tif", "1", {"compression": "group4"}),
+        ]
+        for name, mode, save in table:
+            with self.subTest(name=name):
+                f = self.convert(name, mode, **save)
+                self.assertEqual([(r[2], r[3]) for r in read_lines(f)], [("code128", "FORMAT-1")])
+
+    def test_bmp_variants(self):
+        # BMP layouts made here byte by byte: the 12-byte core header, run
+        # lengths, bit fields, rows top-down.
+        with Image.open(self.src) as im:
+            grey = im.convert("L")
+        w, h = grey.size
+        px = list(grey.getdata())
+        rows = [px[y * w:(y + 1) * w] for y in range(h)]
+        def pad(b):
+            return b + b"\0" * (-len(b) % 4)
+        def bmp(header, table, pixels):
+            off = 14 + len(header) + len(table)
+            return b"BM" + struct.pack("<IHHI", off + len(pixels), 0, 0, off) + header + table + pixels
+        def info(bits, height, compression=0, colours=0):
+            return struct.pack("<IiiHHIIiiII", 40, w, height, 1, bits, compression, 0, 11811, 11811, colours, 0)
+        grey_table = b"".join(bytes((v, v, v, 0)) for v in range(256))
+        bottom_up = rows[::-1]
+        rle = b""
+        for r in bottom_up:
+            x = 0
+            while x < w:
+                n = 1
+                while x + n < w and n < 255 and r[x + n] == r[x]:
+                    n += 1
+                rle += bytes((n, r[x]))
+                x += n
+            rle += b"\0\0"
+        rle += b"\0\1"
+        table = {
+            "core8": bmp(struct.pack("<IHHHH", 12, w, h, 1, 8), b"".join(bytes((v, v, v)) for v in range(256)),
+                         b"".join(pad(bytes(r)) for r in bottom_up)),
+            "rle8": bmp(info(8, h, 1), grey_table, rle),
+            "short_table": bmp(info(8, h, 0, 2), bytes((0, 0, 0, 0, 255, 255, 255, 0)),
+                               b"".join(pad(bytes(1 if v > 127 else 0 for v in r)) for r in bottom_up)),
+            "topdown24": bmp(info(24, -h), b"", b"".join(pad(bytes(c for v in r for c in (v, v, v))) for r in rows)),
+            "fields565": bmp(info(16, h, 3), struct.pack("<III", 0xF800, 0x07E0, 0x001F),
+                             b"".join(pad(b"".join(struct.pack("<H", (v >> 3) << 11 | (v >> 2) << 5 | v >> 3) for v in r))
+                                      for r in bottom_up)),
+            "fields32": bmp(info(32, h, 3), struct.pack("<III", 0xFF0000, 0xFF00, 0xFF),
+                            b"".join(b"".join(bytes((v, v, v, 0)) for v in r) for r in bottom_up)),
+        }
+        for name, data in table.items():
+            with self.subTest(name=name):
+                f = path("variant_%s.bmp" % name)
+                with open(f, "wb") as out:
+                    out.write(data)
+                self.assertEqual([(r[2], r[3]) for r in read_lines(f)], [("code128", "FORMAT-1")])
+        # Cut short: refused with a reason, not read past its end.
+        f = path("variant_cut.bmp")
+        with open(f, "wb") as out:
+            out.write(table["topdown24"][:-100])
+        self.assertIn("ends early", run("read", f, ok=(2,)).stderr.decode())
+
+    def test_sixteen_bit_grey_png(self):
+        with Image.open(self.src) as im:
+            grey = im.convert("L")
+        wide = Image.new("I;16", grey.size)
+        wide.putdata([v * 257 for v in grey.getdata()])
+        wide.save(path("in16.png"))
+        self.assertEqual([(r[2], r[3]) for r in read_lines(path("in16.png"))], [("code128", "FORMAT-1")])
+
+    def test_multipage_tiff_reports_every_page(self):
+        with Image.open(self.src) as a, Image.open(self.other) as b:
+            pages = [a.convert("1"), Image.new("1", a.size, 1), b.convert("1").resize(a.size)]
+        f = path("pages.tif")
+        pages[0].save(f, save_all=True, append_images=pages[1:], compression="group4", dpi=(200, 200))
+        rows = read_lines(f, ok=(0,))
+        self.assertEqual([(r[1], r[2], r[3]) for r in rows], [(1, "code128", "FORMAT-1"), (3, "ean8", "9638507")])
+        objs = read_json(f)
+        self.assertEqual([(o["page"], o["pages"], o["result"], len(o["barcodes"])) for o in objs],
+                         [(1, 3, 0, 1), (2, 3, 48, 0), (3, 3, 0, 1)])
+
+    def test_independent_writer(self):
+        f = path("zint.png")
+        subprocess.run(["zint", "-b", "8", "--scale=2", "-d", "ZINT-39", "-o", f], check=True, capture_output=True)
+        self.assertIn(("code39", "ZINT-39"), [(r[2], r[3]) for r in read_lines(f)])
+
+
+class StatusAndErrors(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.good = write("ean13", "400638133393", "good.png")
+        cls.blank = path("blank.png")
+        Image.new("RGB", (200, 100), (255, 255, 255)).save(cls.blank)
+        with open(cls.good, "rb") as src:
+            data = src.read()
+        cls.broken = path("broken.png")
+        with open(cls.broken, "wb") as out:
+            out.write(data[: len(data) // 2])
+        cls.junk = path("junk.png")
+        with open(cls.junk, "wb") as out:
+            out.write(b"this is not an image at all")
+
+    def test_exit_status(self):
+        table = [
+            ([self.good], 0),
+            ([self.good, self.blank], 1),
+            ([self.good, self.broken], 2),
+            ([self.blank, self.junk], 2),
+            ([path("missing.png")], 2),
+        ]
+        for files, status in table:
+            with self.subTest(files=[os.path.basename(f) for f in files]):
+                self.assertEqual(run("read", *files, ok=None).returncode, status)
+
+    def test_bad_file_named_and_others_still_read(self):
+        p = run("read", self.broken, self.good, self.junk, ok=(2,))
+        err = p.stderr.decode()
+        self.assertEqual(err.count(self.broken + ":"), 1, err)
+        self.assertEqual(err.count(self.junk + ":"), 1, err)
+        self.assertIn("not an image", err)
+        self.assertIn(self.good + "\t1\tean13\t400638133393\t", p.stdout.decode())
+
+    def test_usage_errors(self):
+        table = [
+            ("read",), ("read", "--bogus", self.good), ("read", "--symbologies", "qr", self.good),
+            ("read", "--line-skip", "300", self.good), ("read", "--region", "1,2,3", self.good),
+            ("write", "ean13", "590123412345"), ("write", "pdf417", "X", "-o", path("x.png")),
+            ("write", "--depth", "16", "ean13", "590123412345", "-o", path("x.png")),
+            ("size", "ean13"), ("frobnicate",),
+        ]
+        for args in table:
+            with self.subTest(args=args):
+                self.assertEqual(run(*args, ok=None).returncode, 2)
+
+    def test_refused_text_explained(self):
+        table = [
+            ("ean13", "59012341234", "12 digits"),
+            ("ean13", "5901234x2345", "'x' at position 8"),
+            ("code39", "abc", "'a' at position 1"),
+            ("itf", "12-34", "'-' at position 3"),
+            ("upce", "12345000006", "cannot be written as UPC-E"),
+            ("code128", "ABC\\x9F", "'\\x9F' at position 4"),
+        ]
+        for sym, text, words in table:
+            with self.subTest(sym=sym, text=text):
+                out = path("refused.png")
+                p = run("write", sym, text, "-o", out, ok=(2,))
+                self.assertIn(words, p.stderr.decode())
+                self.assertFalse(os.path.exists(out))
+
+    def test_version_and_help(self):
+        self.assertEqual(run("--version").stdout.decode().strip(), "zorv 4.0.0.52")
+        for command in ("read", "write", "size"):
+            with self.subTest(command=command):
+                self.assertIn("usage: zorv " + command, run(command, "--help").stdout.decode())
+
+
+class Output(unittest.TestCase):
+    def test_json_fields(self):
+        f = write("code39", "JSON-1", "json.png")
+        objs = read_json(f, path("nothing_here.png"), ok=(2,))
+        self.assertEqual(len(objs), 2)
+        first, missing = objs
+        self.assertEqual((first["file"], first["page"], first["result"], first["attempt"], first["units"]),
+                         (f, 1, 0, "default", "px"))
+        barcode = first["barcodes"][0]
+        self.assertEqual((barcode["symbology"], barcode["text"], len(barcode["rect"])), ("code39", "JSON-1", 4))
+        self.assertEqual(barcode["rect"], list(read_lines(f)[0][4]))
+        self.assertEqual((missing["result"], missing["barcodes"]), (None, []))
+        self.assertIn("error", missing)
+
+    def test_unprintable_bytes_escaped(self):
+        # Control bytes, a function code and a backslash: escaped in the text
+        # output, exact in JSON.
+        f = write("code128", "\\x01\\x02AB\\\\C\\x80", "escape.png")
+        p = run("read", f)
+        self.assertTrue(all(32 <= b < 127 or b in (9, 10) for b in p.stdout), p.stdout)
+        self.assertEqual(read_lines(f)[0][3], "\\x01\\x02AB\\\\C\\x80")
+        self.assertEqual(read_json(f)[0]["barcodes"][0]["text"], "\x01\x02AB\\C\x80")
+
+    def test_units(self):
+        f = write("ean13", "590123412345", "units.png", "--dpi", 254)
+        px = read_lines(f)[0][4]
+        mm = read_lines("--units", "mm", f)[0][4]
+        self.assertEqual(mm, tuple(v // 10 for v in px))  # 254 dpi: 10 pixels a millimetre
+        region = read_lines("--units", "mm", "--region", "%d,0,0,0" % ((px[0] + px[2]) // 10 + 1), f, ok=(1,))
+        self.assertEqual(region, [])
+        nodpi = path("nodpi.bmp")
+        with Image.open(f) as im:
+            im.save(nodpi)  # PIL writes no resolution into this BMP
+        p = run("read", "--units", "in100", nodpi, ok=None)
+        if p.returncode == 2:
+            self.assertIn("--dpi", p.stderr.decode())
+        self.assertEqual(read_lines("--units", "in100", "--dpi", 100, nodpi)[0][4], px)
+
+
+class ReadSettings(unittest.TestCase):
+    def test_settings_reach_the_reader(self):
+        # Two symbols on one picture: Code 128 at the top, Code 39 below.
+        sheet = path("sheet.png")
+        Image.new("L", (500, 320), 255).save(sheet)
+        run("write", "--onto", sheet, "--at", "20,20", "--module", 2, "code128", "TOP-1", "-o", sheet)
+        run("write", "--onto", sheet, "--at", "20,180", "--module", 2, "code39", "LOW-2", "-o", sheet)
+        table = [
+            ((), ["TOP-1", "LOW-2"]),
+            (("--first",), ["TOP-1"]),
+            (("--max", 1), ["TOP-1"]),
+            (("--symbologies", "code39"), ["LOW-2"]),
+            (("--region", "0,160,500,160"), ["LOW-2"]),
+            (("--directions", "ttb,btt"), []),
+            (("--min-length", 6), []),
+            (("--max-length", 4), []),
+        ]
+        for options, texts in table:
+            with self.subTest(options=options):
+                rows = read_lines(*options, sheet, ok=(0, 1))
+                self.assertEqual(sorted(r[3] for r in rows), sorted(texts))
+
+
+class FadedPrint(unittest.TestCase):
+    def test_colour_retry(self):
+        f = write("code128", "FADED-42", "faded.png", "--bar-color", "#A0A0A0", "--space-color", "#E0E0E0")
+        obj = read_json(f)[0]
+        self.assertEqual((obj["attempt"], obj["attempts"]), ("colour-retry", 2))
+        self.assertEqual(obj["barcodes"][0]["text"], "FADED-42")
+        self.assertEqual(run("read", "--no-colour-retry", f, ok=(1,)).stdout, b"")
+        # Plain black on white needs no retry, and a blank picture gets none.
+        self.assertEqual(read_json(write("code128", "PLAIN", "plain.png"))[0]["attempt"], "default")
+        blank = path("blank_grey.png")
+        Image.new("L", (200, 100), 230).save(blank)
+        self.assertEqual(read_json(blank, ok=(1,))[0]["attempts"], 1)
+
+
+class Batch(unittest.TestCase):
+    def test_jobs_keep_input_order(self):
+        files = []
+        for i in range(12):
+            if i % 4 == 3:
+                f = path("batch_%02d.png" % i)
+                Image.new("L", (120, 60), 255).save(f)
+            else:
+                f = write("code128", "BATCH-%02d" % i, "batch_%02d.png" % i)
+            files.append(f)
+        files.insert(5, path("batch_missing.png"))
+        serial = run("read", *files, ok=(2,))
+        parallel = run("read", "--jobs", 3, *files, ok=(2,))
+        self.assertEqual(parallel.stdout, serial.stdout)
+        self.assertEqual(parallel.stderr, serial.stderr)
+        texts = [line.split("\t")[3] for line in parallel.stdout.decode().splitlines()]
+        self.assertEqual(texts, ["BATCH-%02d" % i for i in range(12) if i % 4 != 3])
+
+
+class Annotation(unittest.TestCase):
+    def test_boxes_drawn(self):
+        f = write("ean13", "590123412345", "annot_src.png", "--margin", 40, "--depth", 8)
+        out = path("annot.png")
+        rows = read_lines("--annotate", out, f)
+        left, top, width, height = rows[0][4]
+        with Image.open(out) as im, Image.open(f) as src:
+            self.assertEqual(im.size, src.size)
+            rgb = im.convert("RGB")
+            coloured = lambda p: max(p) - min(p) > 100
+            self.assertTrue(coloured(rgb.getpixel((left + width // 2, top - 1))))        # box edge
+            self.assertTrue(coloured(rgb.getpixel((left + width // 2, top + height))))
+            self.assertFalse(coloured(rgb.getpixel((left + width // 2, top + height // 2))))  # inside: the symbol
+        # Several files: one copy each, named after the input.
+        g = write("code39", "TWO-2", "annot_two.png")
+        run("read", "--annotate", path("many.png"), f, g)
+        self.assertTrue(os.path.exists(path("many-annot_src.png")))
+        self.assertTrue(os.path.exists(path("many-annot_two.png")))
+        # A folder (made when missing): one copy a picture, pages numbered.
+        pages = path("annot_pages.tif")
+        with Image.open(f) as im:
+            im.convert("1").save(pages, save_all=True, append_images=[im.convert("1")], compression="group4")
+        run("read", "--annotate", path("annotated/copies/"), f, pages)
+        for name in ("annot_src.png", "annot_pages-p1.png", "annot_pages-p2.png"):
+            self.assertTrue(os.path.exists(path("annotated/copies/" + name)), name)
+
+
+class Examples(unittest.TestCase):
+    def test_examples_read(self):
+        files = sorted(glob.glob(os.path.join(EXAMPLES or "", "*"))) if EXAMPLES else []
+        files = [f for f in files if os.path.isfile(f) and not f.endswith((".md", ".txt"))]
+        if not files:
+            self.skipTest("no example images")
+        objs = read_json(*files)
+        self.assertEqual(sorted({o["file"] for o in objs}), files)
+        for o in objs:
+            with self.subTest(file=o["file"], page=o["page"]):
+                self.assertEqual(o["result"], 0)
+                self.assertTrue(o["barcodes"])
+
+
+def main():
+    global ZORV, WORK, EXAMPLES
+    args = sys.argv[1:]
+    rest = [sys.argv[0]]
+    while args:
+        a = args.pop(0)
+        if a == "--zorv":
+            ZORV = os.path.abspath(args.pop(0))
+        elif a == "--work":
+            WORK = os.path.abspath(args.pop(0))
+        elif a == "--examples":
+            EXAMPLES = os.path.abspath(args.pop(0))
+        else:
+            rest.append(a)
+    if not ZORV or not WORK:
+        sys.exit(__doc__)
+    os.makedirs(WORK, exist_ok=True)
+    os.chdir(WORK)
+    unittest.main(argv=rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

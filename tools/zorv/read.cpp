@@ -1,0 +1,429 @@
+// zorv read: every barcode in each image file.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "annotate.h"
+#include "args.h"
+#include "batch.h"
+#include "commands.h"
+#include "common.h"
+#include "image.h"
+#include "library.h"
+#include "output.h"
+#include "zorv32.h"
+
+namespace zorvtool {
+namespace {
+
+const char kReadHelp[] =
+    "usage: zorv read [options] FILE...\n"
+    "\n"
+    "Prints every barcode in each image file (PNG, TIFF with all its pages, JPEG,\n"
+    "BMP, PNM), one line each: file, page, symbology, text, rectangle (left, top,\n"
+    "width, height). Text bytes outside printable ASCII are shown as \\xHH, a\n"
+    "backslash as \\\\.\n"
+    "\n"
+    "  --first                 stop at the first barcode of each picture\n"
+    "  --max N                 at most N barcodes a picture (default 256)\n"
+    "  --symbologies LIST      comma list of ean13 ean8 upca upce code39 code128\n"
+    "                          itf codabar (default all)\n"
+    "  --directions LIST       comma list of ltr rtl ttb btt (default all four)\n"
+    "  --line-skip N           pixels between scan lines, less one (0-255, default 9)\n"
+    "  --trace-gap N           lines a traced bar may miss (default 3)\n"
+    "  --min-length N          fewest data characters (default 4)\n"
+    "  --max-length N          most data characters (default 63)\n"
+    "  --check-digit           Code 39, Codabar and ITF symbols carry a check character\n"
+    "  --keep-check            keep verified check characters in the text\n"
+    "  --accept-unconfirmed    report reads that could not be confirmed\n"
+    "  --retry-lines           retry an unreadable character on neighbouring lines\n"
+    "  --region L,T,W,H        search only this rectangle\n"
+    "  --units px|in100|mm     unit of --region and of the rectangles printed\n"
+    "                          (default px; in100 is hundredths of an inch)\n"
+    "  --dpi N                 resolution (default: the file's)\n"
+    "  --bar-color C           colour of the bars (#RRGGBB or a name; default black)\n"
+    "  --space-color C         colour of the spaces (default white)\n"
+    "  --no-colour-retry       when a picture yields nothing, do not try again with\n"
+    "                          bar and space colours estimated from the picture\n"
+    "  --json                  one JSON object a line for each picture\n"
+    "  --annotate OUT.png      a copy of each picture with the barcodes outlined\n"
+    "                          (several pictures: OUT-NAME[-pPAGE].png; OUT/ a folder)\n"
+    "  --jobs N                read the files in N worker processes (0: one a processor)\n"
+    "  --quiet                 no messages for pictures without a barcode\n"
+    "\n"
+    "Exit status: 0 every file gave a barcode, 1 some file gave none, 2 usage error\n"
+    "or a file that cannot be read.\n";
+
+struct ReadOptions {
+    bool first = false;
+    uint32_t max = 256;
+    uint32_t mask = ZORV_MASK_ALL;
+    uint8_t directions = 0x0F;
+    int lineSkip = -1, traceGap = -1, minLength = -1, maxLength = -1;  // -1: the library's default
+    bool checkDigit = false, keepCheck = false, unconfirmed = false, retryLines = false;
+    bool region = false;
+    uint32_t rect[4] = {0, 0, 0, 0};
+    uint8_t units = ZORV_UNITS_PIXELS;
+    uint32_t dpi = 0;
+    bool barGiven = false, spaceGiven = false;
+    uint32_t bar = 0x000000, space = 0xFFFFFF;  // 0x00RRGGBB
+    bool colourRetry = true;
+    bool json = false, quiet = false;
+    std::string annotate;
+    unsigned jobs = 1;
+    std::vector<std::string> files;
+};
+
+bool Bad(const std::string& option, const std::string& value, const char* expected) {
+    std::fprintf(stderr, "zorv read: %s %s: expected %s\n", option.c_str(), value.c_str(), expected);
+    return false;
+}
+
+bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
+    Args args(argc, argv, 2);
+    while (args.Next()) {
+        std::string v;
+        uint32_t n = 0;
+        const std::string name = args.Current();
+        auto number = [&](uint32_t low, uint32_t high, int& out) {
+            if (!args.Value(v)) return false;
+            if (!ParseNumber(v.c_str(), high, n) || n < low)
+                return Bad(name, v, ("a number from " + std::to_string(low) + " to " + std::to_string(high)).c_str());
+            out = int(n);
+            return true;
+        };
+        int tmp = 0;
+        if (!args.IsOption()) o.files.push_back(name);
+        else if (args.Is("--help") || args.Is("-h")) help = true;
+        else if (args.Is("--first")) { if (!args.Flag()) return false; o.first = true; }
+        else if (args.Is("--all")) { if (!args.Flag()) return false; o.first = false; }
+        else if (args.Is("--max")) { if (!number(1, 100000, tmp)) return false; o.max = uint32_t(tmp); }
+        else if (args.Is("--symbologies") || args.Is("--only")) {
+            if (!args.Value(v)) return false;
+            if (!ParseSymbologyList(v, o.mask)) return Bad(name, v, "a comma list of ean13 ean8 upca upce code39 code128 itf codabar");
+        } else if (args.Is("--directions")) {
+            if (!args.Value(v)) return false;
+            if (!ParseDirections(v, o.directions)) return Bad(name, v, "a comma list of ltr rtl ttb btt");
+        } else if (args.Is("--line-skip")) { if (!number(0, 255, o.lineSkip)) return false; }
+        else if (args.Is("--trace-gap")) { if (!number(0, 65535, o.traceGap)) return false; }
+        else if (args.Is("--min-length")) { if (!number(0, 255, o.minLength)) return false; }
+        else if (args.Is("--max-length")) { if (!number(0, 255, o.maxLength)) return false; }
+        else if (args.Is("--check-digit")) { if (!args.Flag()) return false; o.checkDigit = true; }
+        else if (args.Is("--keep-check")) { if (!args.Flag()) return false; o.keepCheck = true; }
+        else if (args.Is("--accept-unconfirmed") || args.Is("--unconfirmed")) { if (!args.Flag()) return false; o.unconfirmed = true; }
+        else if (args.Is("--retry-lines") || args.Is("--retry")) { if (!args.Flag()) return false; o.retryLines = true; }
+        else if (args.Is("--region")) {
+            if (!args.Value(v)) return false;
+            if (!ParseNumbers(v, 4, o.rect)) return Bad(name, v, "four numbers L,T,W,H");
+            o.region = true;
+        } else if (args.Is("--units")) {
+            if (!args.Value(v)) return false;
+            if (v == "px") o.units = ZORV_UNITS_PIXELS;
+            else if (v == "in100") o.units = ZORV_UNITS_HUNDREDTHS;
+            else if (v == "mm") o.units = ZORV_UNITS_MM;
+            else return Bad(name, v, "px, in100 or mm");
+        } else if (args.Is("--dpi")) {
+            if (!number(1, 100000, tmp)) return false;
+            o.dpi = uint32_t(tmp);
+        } else if (args.Is("--bar-color") || args.Is("--bar-colour")) {
+            if (!args.Value(v)) return false;
+            if (!ParseColour(v, o.bar)) return Bad(name, v, "a colour #RRGGBB or a name");
+            o.barGiven = true;
+        } else if (args.Is("--space-color") || args.Is("--space-colour")) {
+            if (!args.Value(v)) return false;
+            if (!ParseColour(v, o.space)) return Bad(name, v, "a colour #RRGGBB or a name");
+            o.spaceGiven = true;
+        } else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.colourRetry = false; }
+        else if (args.Is("--json")) { if (!args.Flag()) return false; o.json = true; }
+        else if (args.Is("--quiet") || args.Is("-q")) { if (!args.Flag()) return false; o.quiet = true; }
+        else if (args.Is("--annotate")) { if (!args.Value(o.annotate)) return false; if (o.annotate.empty()) return Bad(name, "\"\"", "a file name"); }
+        else if (args.Is("--jobs") || args.Is("-j")) {
+            if (!number(0, 256, tmp)) return false;
+            o.jobs = tmp ? unsigned(tmp) : unsigned(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+        } else {
+            std::fprintf(stderr, "zorv read: unknown option %s (see zorv read --help)\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TextOf(const char* field) { return std::string(field, strnlen(field, 64)); }
+
+// One read of a picture with the given colours (0x00RRGGBB) or the library's own.
+uint16_t ReadOnce(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint32_t bar,
+                  uint32_t space, std::vector<Found>& found) {
+    BarcodeInfo info;
+    ZorvInit32(&info, sizeof info);
+    info.Operation = o.first ? ZORV_OP_READ : ZORV_OP_READ_MANY;
+    info.Units = o.units;
+    info.SymbologyMask = o.mask;
+    info.Directions = o.directions;
+    info.CheckDigit = o.checkDigit;
+    if (o.lineSkip >= 0) info.LineSkip = uint8_t(o.lineSkip);
+    if (o.traceGap >= 0) info.TraceGap = uint16_t(o.traceGap);
+    if (o.minLength >= 0) info.MinLength = uint8_t(o.minLength);
+    if (o.maxLength >= 0) info.MaxLength = uint8_t(o.maxLength);
+    info.Options = (o.keepCheck ? ZORV_OPT_KEEP_CHECK : 0) | (o.unconfirmed ? ZORV_OPT_UNCONFIRMED : 0) |
+                   (o.retryLines ? ZORV_OPT_RETRY_LINES : 0);
+    if (colours) {
+        info.Options |= ZORV_OPT_COLOURS;
+        info.BarColor = ToInfoColour(bar);
+        info.SpaceColor = ToInfoColour(space);
+    }
+    if (o.region) {
+        info.Left = o.rect[0];
+        info.Top = o.rect[1];
+        info.Width = o.rect[2];
+        info.Height = o.rect[3];
+    }
+    std::vector<ZorvResultEntry> entries;
+    if (!o.first) {
+        entries.resize(o.max);
+        info.ResultArray = entries.data();
+        info.MaxCount = o.max;
+    }
+    const uint16_t code = CallLibrary(picture, info, xDpi, yDpi);
+    found.clear();
+    if (code != ZORV_OK && code != ZORV_UNCONFIRMED) return code;
+    if (o.first) {
+        Found f;
+        f.code = code;
+        f.symbology = info.ResultSymbology;
+        f.rect[0] = info.ResultLeft;
+        f.rect[1] = info.ResultTop;
+        f.rect[2] = info.ResultWidth;
+        f.rect[3] = info.ResultHeight;
+        f.text = TextOf(info.Text);
+        found.push_back(f);
+        return code;
+    }
+    for (uint32_t i = 0; i < info.ResultCount && i < o.max; ++i) {
+        const ZorvResultEntry& e = entries[i];
+        Found f;
+        f.code = e.Code;
+        f.symbology = e.Symbology;
+        f.group = e.Group;
+        f.rect[0] = e.Left;
+        f.rect[1] = e.Top;
+        f.rect[2] = e.Width;
+        f.rect[3] = e.Height;
+        f.text = TextOf(e.Text);
+        found.push_back(f);
+    }
+    return found.empty() ? uint16_t(ZORV_NOT_FOUND) : code;
+}
+
+}  // namespace
+
+bool EstimateColours(const Image& picture, uint32_t& bar, uint32_t& space) {
+    // Luminance histogram of a sample of the pixels, split at the threshold
+    // that best separates two groups (the one that maximises the variance
+    // between them); the colours are the mean colours of the two groups.
+    uint64_t histogram[256] = {};
+    struct Sum { uint64_t r = 0, g = 0, b = 0; };
+    Sum sums[256];
+    // About a million samples on a regular grid are plenty for a histogram.
+    const uint64_t pixels = uint64_t{picture.width} * picture.height;
+    uint32_t step = 1;
+    while (pixels / (uint64_t{step} * step) > 1000000) ++step;
+    for (uint32_t y = 0; y < picture.height; y += step)
+        for (uint32_t x = 0; x < picture.width; x += step) {
+            const Rgb c = picture.Pixel(x, y);
+            const unsigned l = (299u * c.r + 587u * c.g + 114u * c.b) / 1000u;
+            ++histogram[l];
+            sums[l].r += c.r;
+            sums[l].g += c.g;
+            sums[l].b += c.b;
+        }
+    uint64_t total = 0;
+    double all = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[i];
+        all += double(i) * double(histogram[i]);
+    }
+    if (total == 0) return false;
+    double best = -1, below = 0;
+    uint64_t countBelow = 0;
+    int threshold = -1;
+    for (int t = 0; t < 255; ++t) {
+        countBelow += histogram[t];
+        below += double(t) * double(histogram[t]);
+        const uint64_t countAbove = total - countBelow;
+        if (countBelow == 0 || countAbove == 0) continue;
+        const double m0 = below / double(countBelow), m1 = (all - below) / double(countAbove);
+        const double between = double(countBelow) * double(countAbove) * (m1 - m0) * (m1 - m0);
+        if (between > best) {
+            best = between;
+            threshold = t;
+        }
+    }
+    if (threshold < 0) return false;
+    Sum dark, light;
+    uint64_t nDark = 0, nLight = 0;
+    for (int i = 0; i < 256; ++i) {
+        Sum& s = i <= threshold ? dark : light;
+        (i <= threshold ? nDark : nLight) += histogram[i];
+        s.r += sums[i].r;
+        s.g += sums[i].g;
+        s.b += sums[i].b;
+    }
+    auto mean = [](const Sum& s, uint64_t n) {
+        return uint32_t(s.r / n) << 16 | uint32_t(s.g / n) << 8 | uint32_t(s.b / n);
+    };
+    bar = mean(dark, nDark);
+    space = mean(light, nLight);
+    // Worth another read only when black and white would put one of the two
+    // colours on the wrong side, and the two groups differ visibly.
+    auto nearerBlack = [](uint32_t c) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        const int toBlack = r * r + g * g + b * b;
+        const int toWhite = (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
+        return toBlack < toWhite;
+    };
+    auto luminance = [](uint32_t c) { return (299u * (c >> 16 & 0xFF) + 587u * (c >> 8 & 0xFF) + 114u * (c & 0xFF)) / 1000u; };
+    if (luminance(space) < luminance(bar) + 16) return false;
+    return !nearerBlack(bar) || nearerBlack(space);
+}
+
+namespace {
+
+uint32_t ToPixels(uint32_t v, uint8_t units, uint32_t dpi) {
+    if (units == ZORV_UNITS_HUNDREDTHS) return uint32_t(uint64_t{v} * dpi / 100);
+    if (units == ZORV_UNITS_MM) return uint32_t(uint64_t{v} * dpi * 10 / 254);
+    return v;
+}
+
+const char* UnitName(uint8_t units) {
+    return units == ZORV_UNITS_HUNDREDTHS ? "in100" : units == ZORV_UNITS_MM ? "mm" : "px";
+}
+
+// The annotated copy of one picture; an error message, or nothing.
+std::string SaveAnnotated(const ReadOptions& o, const Image& picture, const std::vector<Found>& found,
+                          const std::string& path, size_t page, size_t pages, bool onlyFile, uint32_t xDpi,
+                          uint32_t yDpi) {
+    std::vector<Box> boxes;
+    for (const Found& f : found) {
+        Box b;
+        b.left = ToPixels(f.rect[0], o.units, xDpi);
+        b.top = ToPixels(f.rect[1], o.units, yDpi);
+        b.width = ToPixels(f.rect[2], o.units, xDpi);
+        b.height = ToPixels(f.rect[3], o.units, yDpi);
+        b.label = std::string(SymbologyName(f.symbology)) + " " + EscapeText(f.text);
+        boxes.push_back(b);
+    }
+    const std::string out = AnnotationPath(o.annotate, path, page, pages, onlyFile && pages == 1);
+    Image annotated = Annotate(picture, boxes);
+    annotated.xDpi = picture.xDpi;
+    annotated.yDpi = picture.yDpi;
+    std::string why;
+    if (SaveImageFile(out, annotated, why)) return "";
+    return "zorv: " + out + ": cannot write the annotated copy: " + why + "\n";
+}
+
+FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
+    const std::string& path = o.files[index];
+    FileReport report;
+    std::vector<Image> pages;
+    std::string reason;
+    if (!LoadImageFile(path, pages, reason)) {
+        report.status = kExitError;
+        report.err = "zorv: " + path + ": " + reason + "\n";
+        if (o.json) report.out = JsonFailure(path, reason);
+        return report;
+    }
+    bool anyFound = false, failed = false;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        Image& picture = pages[p];
+        if (picture.bpp > 24) picture = ConvertDepth(picture, 24);
+        const uint32_t xDpi = o.dpi ? o.dpi : picture.xDpi;
+        const uint32_t yDpi = o.dpi ? o.dpi : picture.yDpi ? picture.yDpi : xDpi;
+        const std::string where = pages.size() > 1 ? path + " page " + std::to_string(p + 1) : path;
+        if (o.units != ZORV_UNITS_PIXELS && xDpi == 0) {
+            const std::string why = std::string("the file records no resolution; give --dpi for --units ") + UnitName(o.units);
+            report.err += "zorv: " + where + ": " + why + "\n";
+            if (o.json) report.out += JsonFailure(path, why);
+            failed = true;
+            continue;
+        }
+        const bool colours = o.barGiven || o.spaceGiven;
+        std::vector<Found> found;
+        uint16_t code = ReadOnce(picture, o, xDpi, yDpi, colours, o.bar, o.space, found);
+        int attempts = 1;
+        uint32_t bar = 0, space = 0;
+        if (code == ZORV_NOT_FOUND && o.colourRetry && !colours && picture.bpp != 1 &&
+            EstimateColours(picture, bar, space)) {
+            ++attempts;
+            code = ReadOnce(picture, o, xDpi, yDpi, true, bar, space, found);
+        }
+        if (code != ZORV_OK && code != ZORV_UNCONFIRMED && code != ZORV_NOT_FOUND) {
+            report.err += "zorv: " + where + ": " + ResultText(code) + " (" + std::to_string(code) + ")\n";
+            failed = true;
+        }
+        anyFound = anyFound || !found.empty();
+        if (found.empty() && code == ZORV_NOT_FOUND && !o.quiet && !o.json)
+            report.err += "zorv: " + where + ": no barcode found\n";
+        PageResult result;
+        result.file = &path;
+        result.page = p + 1;
+        result.pages = pages.size();
+        result.code = code;
+        result.attempts = attempts;
+        result.units = UnitName(o.units);
+        result.found = found;
+        report.out += o.json ? JsonLine(result) : TextLines(result);
+        if (!o.annotate.empty()) {
+            const std::string error = SaveAnnotated(o, picture, found, path, p + 1, pages.size(), onlyFile, xDpi, yDpi);
+            if (!error.empty()) {
+                report.err += error;
+                failed = true;
+            }
+        }
+    }
+    report.status = failed ? kExitError : anyFound ? kExitFound : kExitNotFound;
+    return report;
+}
+
+}  // namespace
+
+int RunRead(int argc, char** argv) {
+    ReadOptions o;
+    bool help = false;
+    if (!ParseReadOptions(argc, argv, o, help)) return kExitError;
+    if (help) {
+        std::fputs(kReadHelp, stdout);
+        return kExitFound;
+    }
+    if (o.files.empty()) {
+        std::fputs(kReadHelp, stderr);
+        return kExitError;
+    }
+    if (!o.annotate.empty() && o.annotate.back() == '/') {
+        // A folder for the annotated copies: made when it is not there yet.
+        for (size_t slash = o.annotate.find('/', 1); slash != std::string::npos; slash = o.annotate.find('/', slash + 1))
+            if (mkdir(o.annotate.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) {
+                std::fprintf(stderr, "zorv: %s: %s\n", o.annotate.c_str(), std::strerror(errno));
+                return kExitError;
+            }
+    }
+    const bool progress = isatty(STDERR_FILENO) && o.files.size() >= 10 && !o.quiet;
+    const bool onlyFile = o.files.size() == 1;
+    return RunBatch(o.files, o.jobs, progress, [&](size_t i) {
+        try {
+            return ReadFile(o, i, onlyFile);
+        } catch (const std::bad_alloc&) {
+            FileReport r;
+            r.status = kExitError;
+            r.err = "zorv: " + o.files[i] + ": not enough memory for this picture\n";
+            return r;
+        }
+    });
+}
+
+}  // namespace zorvtool
