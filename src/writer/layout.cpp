@@ -42,6 +42,9 @@ uint16_t FillSymbolRect(void* brush) {
     r.top = State.SymbolRect.top;
     r.right = State.SymbolRect.right;
     r.bottom = State.SymbolRect.bottom;
+    // An empty or inverted rectangle fills nothing. It is not handed to the
+    // surface, which may take an inverted one as its mirror image.
+    if (r.right <= r.left || r.bottom <= r.top) return kOk;
     return FillRect(Context(), &r, static_cast<HBRUSH>(brush)) ? kOk : kSurfaceFailed;
 }
 
@@ -61,6 +64,49 @@ uint32_t BuildTextLine(const char* chars, uint32_t n, uint32_t* spaces) {
     State.TextLine[len] = 0;
     *spaces = blanks;
     return len;
+}
+
+// A line wider than its target: its spaces narrow by -extra pixels in all.
+// Justification is relied on only to widen (a surface may take the amount's
+// magnitude), so such a line is drawn in pieces. First its cell: a single
+// space widened to the target width paints the opaque white cell a
+// justified output would (a target narrower than one space is not made by
+// any renderer; the cell is then one space wide). Then every run of
+// characters between spaces, on a transparent background (runs may overlap),
+// at its offset in the unjustified line moved by the share of extra of the
+// spaces before it.
+uint16_t DrawCondensed(HDC dc, int64_t x, int32_t y, int len, uint32_t spaces, int64_t extra,
+                       int64_t width) {
+    SIZE space;
+    if (!GetTextExtentPointA(dc, " ", 1, &space)) return kSurfaceFailed;
+    const int64_t widen = width > space.cx ? width - space.cx : 0;
+    if (!SetTextJustification(dc, Coord(widen), 1)) return kSurfaceFailed;
+    const bool cell = TextOutA(dc, Coord(x), y, " ", 1) != 0;
+    if (!SetTextJustification(dc, 0, 0) || !cell) return kSurfaceFailed;
+
+    const int previousMode = SetBkMode(dc, TRANSPARENT);
+    if (previousMode == 0) return kSurfaceFailed;
+    uint16_t code = kOk;
+    int64_t breaks = 0;
+    for (int start = 0; start < len && code == kOk;) {
+        if (State.TextLine[start] == ' ') {
+            ++breaks;
+            ++start;
+            continue;
+        }
+        int end = start;
+        while (end < len && State.TextLine[end] != ' ') ++end;
+        SIZE prefix{0, 0};
+        if (start > 0 && !GetTextExtentPointA(dc, State.TextLine, start, &prefix)) {
+            code = kSurfaceFailed;
+        } else {
+            const int64_t at = x + prefix.cx + extra * breaks / int64_t(spaces);
+            if (!TextOutA(dc, Coord(at), y, State.TextLine + start, end - start)) code = kSurfaceFailed;
+        }
+        start = end;
+    }
+    if (SetBkMode(dc, previousMode) == 0 && code == kOk) code = kSurfaceFailed;
+    return code;
 }
 
 uint16_t DrawOneGroup(const TextGroup& g) {
@@ -86,6 +132,8 @@ uint16_t DrawOneGroup(const TextGroup& g) {
         x += extra / 2;
         return TextOutA(dc, Coord(x), y, State.TextLine, len) ? kOk : kSurfaceFailed;
     }
+
+    if (extra < 0) return DrawCondensed(dc, x, y, len, spaces, extra, int64_t(g.Target) * mw);
 
     if (!SetTextJustification(dc, Coord(extra), static_cast<int>(spaces)))
         return kSurfaceFailed;
