@@ -30,6 +30,24 @@ inline constexpr uint32_t kEdgeMaxTransitions = kEdgeCapacity - kEdgeReserve - 5
 // transition: the four counted closing entries and more for reading ahead,
 // so that a read past the count sees the length, never an older line.
 inline constexpr uint32_t kEdgeTail = 20;
+// Room for the transitions of a block of scan columns, and the most
+// columns in a block.
+inline constexpr uint32_t kColumnEdgePool = 128 * 1024;
+inline constexpr uint32_t kColumnBlock = 64;
+
+// The row-change map of the image being read: per band of 64 columns, one
+// bit per row, set when the row's bytes in the band differ from the row
+// before (always for row 0). Images whose map would not fit are read
+// without one.
+inline constexpr uint32_t kRowChangeWords = 64 * 1024;
+inline constexpr uint32_t kRowChangeBand = 64;
+
+// The line decodes the reading of one candidate (with the search in the
+// other direction across its box) may spend: bar starts tried on the lines
+// across it and neighbouring lines loaded to retry a character. A clean symbol needs a few hundred, a noisy one read with
+// retries up to some forty thousand; a candidate in stripes, or a damaged
+// symbol read with retries (every line retried on every other), millions.
+inline constexpr uint32_t kDecodeBudget = 100000;
 static_assert(1 + kEdgeMaxTransitions + 2 + kEdgeTail <= kEdgeCapacity);
 
 // Special character values of the decoders.
@@ -184,6 +202,16 @@ struct CallState {
     uint32_t EdgeEntries;
     uint32_t EdgeStart;
     uint32_t EdgeIndex;
+    // Transitions of a block of scan columns, found row by row so that the
+    // vertical search reads the image in its own order: column i of the
+    // block at ColumnEdgePool + i * capacity, its count in ColumnEdgeCounts.
+    uint32_t ColumnEdgePool[kColumnEdgePool];
+    uint32_t ColumnEdgeCounts[kColumnBlock];
+    // The row-change map: band b's bits at RowChangeWords + b * RowChangeStride;
+    // RowChanges 0 = none, 1 = may be built in this read, 2 = built.
+    uint32_t RowChangeWords[kRowChangeWords];
+    uint32_t RowChangeStride;
+    uint8_t RowChanges;
 
     // ---- Reader (reader/) ----
     uint32_t GroupCounter;
@@ -222,6 +250,9 @@ struct CallState {
     uint32_t ResyncLine;
     uint32_t CurrentLine;
     uint32_t RetryCount;
+    // What is left of kDecodeBudget for the candidate being read (reader/);
+    // whole between candidates.
+    uint32_t DecodeBudget = kDecodeBudget;
 
     // ---- Entry points (api/) ----
     ImageInfo LocalImageInfo;

@@ -12,6 +12,7 @@
 #include "api/platform.h"
 #include "api/validate.h"
 #include "image/colour.h"
+#include "image/row_changes.h"
 #include "reader/reader.h"
 #include "writer/writer.h"
 #include "zorv32.h"
@@ -61,10 +62,10 @@ struct Block {
 
 // Allocates and locks size bytes; 92 when the size does not fit in 32 bits
 // or either step fails (nothing is left allocated then).
-uint16_t AllocateBlock(uint64_t size, Block& block) {
+uint16_t AllocateBlock(uint64_t size, Block& block, UINT flags = GHND) {
     block = {nullptr, nullptr};
     if (size > kMaxBlock) return ZORV_ERR_MEMORY;
-    HGLOBAL handle = GlobalAlloc(GHND, static_cast<SIZE_T>(size != 0 ? size : 1));
+    HGLOBAL handle = GlobalAlloc(flags, static_cast<SIZE_T>(size != 0 ? size : 1));
     if (handle == nullptr) return ZORV_ERR_MEMORY;
     void* bits = GlobalLock(handle);
     if (bits == nullptr) {
@@ -86,14 +87,19 @@ void ReleaseBlock(Block& block) {
 // candidates it examines. ImageStride is positive here. Only the bytes the
 // record describes are read: full strides between rows, one row's pixels in
 // the last.
-uint16_t MakeWorkingCopy(Block& copy) {
+// `mapRows`: the rows are read in their stored order, so the copying may
+// also build the row-change map.
+uint16_t MakeWorkingCopy(Block& copy, bool mapRows) {
     const uint64_t stride = static_cast<uint32_t>(State.ImageStride);
-    const uint16_t code = AllocateBlock(static_cast<uint64_t>(State.ImageHeight) * stride, copy);
+    // Not zero-filled on allocation: the copy overwrites all but the end of
+    // the last row, which alone is cleared (one pass over the block, not two).
+    const uint64_t size = static_cast<uint64_t>(State.ImageHeight) * stride;
+    const uint16_t code = AllocateBlock(size, copy, GMEM_MOVEABLE);
     if (code != ZORV_OK) return code;
     const uint64_t rowBytes = (static_cast<uint64_t>(State.ImageWidth) * State.ImageBpp + 7) / 8;
     const uint64_t used = (static_cast<uint64_t>(State.ImageHeight) - 1) * stride + rowBytes;
-    std::memcpy(copy.bits, State.ImageBits, static_cast<size_t>(used));
-    State.ImageBits = copy.bits;
+    CopyImage(copy.bits, used, mapRows);
+    if (size > used) std::memset(copy.bits + used, 0, static_cast<size_t>(size - used));
     return ZORV_OK;
 }
 
@@ -101,6 +107,7 @@ uint16_t MakeWorkingCopy(Block& copy) {
 // pixel handle, if this call locked it.
 void ReleaseCall(Block& copy) {
     ReleaseBlock(copy);
+    State.RowChanges = kRowChangesNone;
     if (State.LockedHandle != 0) {
         GlobalUnlock(ToHandle(State.LockedHandle));
         State.LockedHandle = 0;
@@ -192,7 +199,7 @@ ZORV_API uint16_t ZORV_CALL Zorv32(ImageInfo* image, BarcodeInfo* info) {
             code = WriteBarcode();
             WriteBackResults(info, code);
         } else {
-            if ((State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy);
+            if ((State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy, true);
             if (code == ZORV_OK) {
                 code = ReadBarcodes();
                 WriteBackResults(info, code);
@@ -289,7 +296,7 @@ ZORV_API uint16_t ZORV_CALL ZorvDIB32(ImageInfo* image, BarcodeInfo* info, const
             code = WriteBarcode();
             WriteBackResults(info, code);
         } else {
-            if ((State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy);
+            if ((State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy, dib.biHeight < 0);
             if (code == ZORV_OK) {
                 // Rows stored bottom-up are walked from the last in memory,
                 // so that line 0 is the top line of the picture for the reader.

@@ -133,6 +133,93 @@ uint32_t ColumnEdges(const uint8_t* start, uint32_t* list, int32_t stride, uint3
     }
 }
 
+namespace {
+
+// The row loop of GatherColumnEdges: classify(row, i) gives the class of
+// column i on a row; a row whose bytes from spanStart over spanBytes equal
+// the row before's (the bytes holding every column of the block) changes no
+// class and is passed over.
+template <typename Classify>
+void FindColumnTransitions(uint32_t count, uint32_t length, uint32_t spanStart, uint32_t spanBytes,
+                           uint32_t* pool, uint32_t capacity, uint32_t* counts, Classify classify) {
+    uint8_t current[kColumnBlock] = {};   // the pixel before a column counts as space
+    for (uint32_t i = 0; i < count; ++i) counts[i] = 0;
+    const uint8_t* before = nullptr;
+    const uint8_t* row = State.ImageBits;
+    for (uint32_t y = 0; y < length; ++y, before = row, row += State.ImageStride) {
+        if (before != nullptr && std::memcmp(row + spanStart, before + spanStart, spanBytes) == 0) continue;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t c = uint8_t(classify(row, i));
+            if (c == current[i]) continue;
+            current[i] = c;
+            if (counts[i] < capacity) pool[size_t{i} * capacity + counts[i]] = y;
+            if (counts[i] <= capacity) ++counts[i];
+        }
+    }
+}
+
+}  // namespace
+
+bool GatherColumnEdges(uint32_t x, uint32_t spacing, uint32_t count, uint32_t length, uint32_t* pool,
+                       uint32_t capacity, uint32_t* counts) {
+    if (count == 0 || count > kColumnBlock) return false;
+    const uint32_t bpp = State.ImageBpp;
+    uint32_t offset[kColumnBlock];
+    uint8_t mask[kColumnBlock];
+    const uint8_t* table[kColumnBlock];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t c = x + i * spacing;
+        offset[i] = static_cast<uint32_t>(uint64_t{c} * bpp / 8);
+        mask[i] = State.LsbFirst ? uint8_t(0x01 << (c & 7)) : uint8_t(0x80 >> (c & 7));
+        table[i] = (c & 1) ? State.SecondPixelClass : State.FirstPixelClass;
+    }
+    const uint32_t spanStart = offset[0];
+    const uint32_t spanBytes = offset[count - 1] + (bpp == 24 ? 3 : 1) - spanStart;
+    switch (bpp) {
+        case 1: {
+            const uint32_t clearIsBar = State.ZeroIsBar ? 1 : 0;
+            FindColumnTransitions(count, length, spanStart, spanBytes, pool, capacity, counts,
+                                  [&](const uint8_t* row, uint32_t i) {
+                                      return uint32_t((row[offset[i]] & mask[i]) != 0) ^ clearIsBar;
+                                  });
+            return true;
+        }
+        case 4:
+            FindColumnTransitions(count, length, spanStart, spanBytes, pool, capacity, counts,
+                                  [&](const uint8_t* row, uint32_t i) { return table[i][row[offset[i]]]; });
+            return true;
+        case 8: {
+            const uint8_t* cls = State.PaletteClass;
+            FindColumnTransitions(count, length, spanStart, spanBytes, pool, capacity, counts,
+                                  [&](const uint8_t* row, uint32_t i) { return cls[row[offset[i]]]; });
+            return true;
+        }
+        case 24: {
+            const uint32_t bar = State.BarColor, space = State.SpaceColor;
+            FindColumnTransitions(count, length, spanStart, spanBytes, pool, capacity, counts,
+                                  [&](const uint8_t* row, uint32_t i) {
+                                      const uint8_t* px = row + offset[i];
+                                      const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+                                      return IsBarColour(colour, bar, space);
+                                  });
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+uint32_t ListFromTransitions(const uint32_t* transitions, uint32_t n, uint32_t* list, uint32_t length) {
+    if (length == 0) {
+        std::memset(list, 0, 16 * sizeof *list);
+        CloseEdges(list + 16, 0);
+        return 0;
+    }
+    list[0] = 0;
+    std::memcpy(list + 1, transitions, size_t{n} * sizeof *list);
+    return uint32_t(CloseEdges(list + 1 + n, length) - list);
+}
+
 void ReverseEdges(uint32_t* list, uint32_t L, uint32_t n) {
     if (n < 5) return;   // no list (0), or too short to be one
     // m is the index of the first closing entry that stays in place; with an

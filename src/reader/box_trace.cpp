@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "image/colour.h"
+#include "image/hot_paths.h"
 #include "image/point_test.h"
+#include "image/row_changes.h"
 #include "image/row_edges.h"
 #include "reader/line_step.h"
 #include "reader/scan_lines.h"
@@ -23,7 +26,9 @@ namespace {
 // returns m, the index of its first closing entry (0 for an empty list).
 uint32_t LoadWholeLine(bool columns, uint32_t line) {
     uint32_t entries;
-    if (columns) {
+    if (columns && FastPaths() && UseRowChanges()) {
+        entries = ColumnEdgesByRowChanges(line, State.ImageHeight, State.Edges);
+    } else if (columns) {
         const uint8_t* top = State.ImageBits + static_cast<size_t>(uint64_t{line} * State.ImageBpp / 8);
         entries = ColumnEdges(top, State.Edges, State.ImageStride, State.ImageHeight, line, State.ImageBpp,
                               State.ZeroIsBar, State.LsbFirst);
@@ -55,6 +60,75 @@ bool FindBarNear(uint32_t m, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, u
         if (b < e[j]) return false;
     }
     return false;
+}
+
+// Class (1 = bar) of pixel p of a whole image row (or column) as the
+// whole-line extractors classify it: rows of 4-bit images by the high
+// nibble first whatever the bit order, and with an odd width their last
+// pixel never examined (it continues the pixel before it).
+uint32_t LinePixel(bool columns, uint32_t line, uint32_t p) {
+    const uint32_t x = columns ? line : p, y = columns ? p : line;
+    const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
+    switch (State.ImageBpp) {
+        case 1: {
+            const uint32_t bit = State.LsbFirst ? row[x >> 3] >> (x & 7) & 1 : row[x >> 3] >> (7 - (x & 7)) & 1;
+            return bit ^ (State.ZeroIsBar != 0);
+        }
+        case 4:
+            if (columns) return ((x & 1) ? State.SecondPixelClass : State.FirstPixelClass)[row[x >> 1]];
+            if ((State.ImageWidth & 1) && p + 1 == State.ImageWidth) return p == 0 ? 0 : LinePixel(false, line, p - 1);
+            return State.PaletteClass[row[x >> 1]] >> ((x & 1) ? 0 : 1) & 1;
+        case 8: return State.PaletteClass[row[x]];
+        case 24: {
+            const uint8_t* px = row + size_t{x} * 3;
+            const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+            return IsBarColour(colour, State.BarColor, State.SpaceColor);
+        }
+        default: return 0;
+    }
+}
+
+// FindBarNear on whole line `line` with only the pixels from a - t to b + t
+// classified: the first bar start at or after a - t must lie within t of a,
+// the first bar end after it at or after b - t within t of b, and nothing
+// outside those pixels can change either. A line that ends inside a bar has
+// that bar end at the line's length (its first closing entry).
+bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
+                        uint32_t& b2) {
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    const uint32_t lo = a > t ? a - t : 0;
+    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{std::max(a, b)} + t + 1, length));
+    uint32_t previous = lo > 0 ? LinePixel(columns, line, lo - 1) : 0;
+    bool started = false;
+    for (uint32_t p = lo; p < hi; ++p) {
+        const uint32_t c = LinePixel(columns, line, p);
+        if (c == previous) continue;
+        previous = c;
+        if (c != 0) {
+            if (started) continue;
+            if (Distance(a, p) > t) return false;   // the first start beyond a
+            a2 = p;
+            started = true;
+        } else if (started && uint64_t{p} + t >= b) {
+            if (Distance(b, p) > t) return false;
+            b2 = p;
+            return true;
+        }
+    }
+    if (started && previous != 0 && hi == length && Distance(b, length) <= t) {
+        b2 = length;
+        return true;
+    }
+    return false;
+}
+
+// The bar near [a, b) on line `line`: locally, unless the line is long enough
+// for its whole-line list to be cut short at the list's capacity, which only
+// the whole-line form reproduces.
+bool FindBarOnLine(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    if (FastPaths() && length <= kEdgeMaxTransitions) return FindBarNearLocally(columns, line, a, b, t, a2, b2);
+    return FindBarNear(LoadWholeLine(columns, line), a, b, t, a2, b2);
 }
 
 // The trace shared by the four directions: lines are rows (columns when
@@ -98,9 +172,8 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     // Phase one: the first four matches fix the reference width.
     while (count < 4) {
         if (l < 0 || l >= lines) break;
-        m = LoadWholeLine(columns, static_cast<uint32_t>(l));
         uint32_t a2, b2;
-        if (FindBarNear(m, a, b, t, a2, b2)) {
+        if (FindBarOnLine(columns, static_cast<uint32_t>(l), a, b, t, a2, b2)) {
             sum += b2 - a2;
             ++count;
             t = 2;
@@ -116,9 +189,8 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
 
     // Phase two: later matches must also keep about the reference width.
     while (l >= 0 && l < lines) {
-        m = LoadWholeLine(columns, static_cast<uint32_t>(l));
         uint32_t a2, b2;
-        if (FindBarNear(m, a, b, t, a2, b2) && Distance(b2 - a2, w) < 4) {
+        if (FindBarOnLine(columns, static_cast<uint32_t>(l), a, b, t, a2, b2) && Distance(b2 - a2, w) < 4) {
             t = 2;
             a = a2;
             b = b2;

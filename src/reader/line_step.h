@@ -51,6 +51,33 @@ struct LineStep {
         e = after;
     }
 
+    // n steps of Step(x, y) at once, for a walk that has not stepped yet.
+    void Advance(int32_t& x, int32_t& y, int64_t n) {
+        if (n <= 0) return;
+        int32_t unusedX = 0, unusedY = 0;
+        Advance(static_cast<uint32_t>(n), x, y, unusedX, unusedY);
+    }
+
+    // k steps of Step(x0, y0, x1, y1) at once, in constant time: after k
+    // steps the minor axis has moved floor((2 minor k + major) / (2 major))
+    // times (every time when major is 0).
+    void Advance(uint32_t k, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
+        uint64_t minorMoves = k;
+        if (major != 0) {
+            const uint64_t M = uint64_t(major), m = uint64_t(minor);
+            const uint64_t q = k / M, r = k % M;   // split so that no product overflows
+            minorMoves = m * q + (2 * m * r + M) / (2 * M);
+            e = 2 * int64_t{minor} - major + int64_t(2 * m * r) - int64_t(2 * M * (minorMoves - m * q));
+        }
+        const int32_t majorMoves = int32_t(k), sideMoves = int32_t(minorMoves);
+        const int32_t ddx = sx * (xMajor ? majorMoves : sideMoves);
+        const int32_t ddy = sy * (xMajor ? sideMoves : majorMoves);
+        x0 += ddx;
+        y0 += ddy;
+        x1 += ddx;
+        y1 += ddy;
+    }
+
     // Border values of a walk in this direction inside a width x height image.
     int32_t BorderX(int32_t width) const { return sx < 0 ? 0 : width - 1; }
     int32_t BorderY(int32_t height) const { return sy < 0 ? 0 : height - 1; }

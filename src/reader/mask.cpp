@@ -2,6 +2,7 @@
 // gets past them: rectangle fills per depth, the quadrilateral fill built on
 // them, and the two masks of the read driver.
 #include "reader/mask.h"
+#include "image/row_changes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -213,11 +214,21 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
 void MaskBox() {
     FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
              State.ImageBpp, State.LsbFirst, State.ImageWidth);
+    // The corners' bounding box, and the 10 pixels a flat box is widened to.
+    int64_t x1 = State.BoxCorners[0].x, x2 = x1, y1 = State.BoxCorners[0].y, y2 = y1;
+    for (const Point& c : State.BoxCorners) {
+        x1 = std::min<int64_t>(x1, c.x);
+        x2 = std::max<int64_t>(x2, c.x);
+        y1 = std::min<int64_t>(y1, c.y);
+        y2 = std::max<int64_t>(y2, c.y);
+    }
+    UpdateRowChanges(x1, y1, x2 + 11, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     FillPixelRect(State.ImageBits, State.ImageStride, State.ImageHeight, x1, y1, x2, y2, State.SpaceIndex,
                   State.ImageBpp, State.LsbFirst, State.ImageWidth);
+    UpdateRowChanges(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
 }
 
 }  // namespace zorv

@@ -9,6 +9,8 @@
 
 #include "api/call_state.h"
 #include "api/validate.h"
+#include "image/hot_paths.h"
+#include "image/row_changes.h"
 #include "reader/box_trace.h"
 #include "reader/mask.h"
 #include "reader/reader.h"
@@ -20,6 +22,9 @@ namespace zorv {
 namespace {
 
 constexpr uint32_t kEntrySize = 128;
+// Candidates read across by the search in the other direction across one
+// rejected box.
+constexpr uint32_t kOtherDirectionReads = 4;
 constexpr uint32_t kEntryTextSize = 64;
 
 struct Region {
@@ -68,6 +73,7 @@ struct Examined {
     uint32_t line = 0;
     bool read = false;
     LineFamily family{};
+    uint32_t reads = 0;   // candidates read across
 };
 
 uint16_t FindOriented(bool vertical, bool second = false, Examined* examined = nullptr);
@@ -107,7 +113,12 @@ uint16_t SearchOtherDirection(bool vertical, const Region& region, uint32_t loca
     const uint32_t spacing = State.ScanSpacing != 0 ? State.ScanSpacing : 1;
     uint16_t r = kRejected;
     Examined examined;
-    while (State.RegionWidth != 0 && State.RegionHeight != 0) {
+    // A symbol met from its own start is met on one of the first lines
+    // across the box, after the fragments of its quiet zone and text, which
+    // are rejected before they are read across; a box in noise or stripes
+    // yields a new candidate on nearly every line, each with a box of its own
+    // to read across. The candidates read across are bounded.
+    while (examined.reads < kOtherDirectionReads && State.RegionWidth != 0 && State.RegionHeight != 0) {
         State.Directions = other;
         r = FindOriented(vertical, true, &examined);
         State.Directions = directions;
@@ -128,6 +139,20 @@ uint16_t SearchOtherDirection(bool vertical, const Region& region, uint32_t loca
 // `vertical`), the roles of x and y exchanged between the two. `second`
 // marks the search in the other direction across a rejected box, which
 // keeps in `examined` what it has looked at.
+// A located candidate, and the search in the other direction across its
+// box if it is rejected, share one budget of line decodes (kDecodeBudget);
+// a whole one is left for the next candidate and for the routines used on
+// their own.
+struct CandidateBudget {
+    bool owner;
+    explicit CandidateBudget(bool second) : owner(!second) {
+        if (owner) State.DecodeBudget = kDecodeBudget;
+    }
+    ~CandidateBudget() {
+        if (owner) State.DecodeBudget = kDecodeBudget;
+    }
+};
+
 uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
     const Region region = Region::Keep();
     uint16_t r = ScanLines();
@@ -135,6 +160,7 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
         region.Restore();
         return r;
     }
+    const CandidateBudget budget(second);
 
     // The candidate as the search left it, and the strip where the scan line met it.
     const uint32_t locatedDirection = State.FoundDirection;
@@ -164,6 +190,7 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
             r = kRejected;   // the same lines, read in vain just before
         } else {
             r = DecodeAndVote(State.SymbologyMask);
+            if (examined != nullptr) ++examined->reads;
             if (examined != nullptr && r == kRejected) {
                 examined->read = true;
                 examined->family = family;
@@ -318,6 +345,9 @@ uint16_t ReadPass(bool vertical) {
 
 uint16_t ReadBarcodes() {
     State.GroupCounter = 0;
+    // The row-change map is built for this read when columns are first
+    // searched, unless the working copy built it already.
+    if (State.RowChanges != kRowChangesBuilt) State.RowChanges = FastPaths() ? kRowChangesAllowed : kRowChangesNone;
     const uint32_t keep = State.Directions;
     uint16_t code = 48;
     State.Directions = keep & 0x3;
@@ -327,6 +357,7 @@ uint16_t ReadBarcodes() {
         if (State.Directions != 0) code = ReadPass(true);
     }
     State.Directions = keep;
+    State.RowChanges = kRowChangesNone;
     if (code == 48 && State.FoundCount >= 1) return 0;
     return code;
 }

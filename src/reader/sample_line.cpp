@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "image/point_test.h"
 #include "image/row_edges.h"
 #include "reader/line_step.h"
@@ -135,6 +136,34 @@ uint32_t SampleLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return SampleSlantedLine(x0, y0, x1, y1);
 }
 
+namespace {
+
+// Whether a coordinate c, moving by sign s, has reached the range 0 .. limit - 1
+// (or passed it): the walk can only enter the image once both have.
+bool Reached(int64_t c, int32_t s, int64_t limit) { return s > 0 ? c >= 0 : c < limit; }
+
+// The number of steps a walk from (x, y) takes before both coordinates have
+// reached the image (major + 1 when they never do within the line). Points
+// before that lie outside and read as space, so the walk may start there.
+int64_t StepsToImage(const LineStep& step, int32_t x, int32_t y, int64_t width, int64_t height) {
+    const auto reachedAfter = [&](int64_t n) {
+        LineStep probe = step;
+        int32_t px = x, py = y;
+        probe.Advance(px, py, n);
+        return Reached(px, step.sx, width) && Reached(py, step.sy, height);
+    };
+    int64_t lo = 0, hi = int64_t{step.major} + 1;   // reachedAfter(hi) taken as true
+    if (reachedAfter(0)) return 0;
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (reachedAfter(mid)) hi = mid;
+        else lo = mid;
+    }
+    return hi;
+}
+
+}  // namespace
+
 uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
     if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
@@ -151,7 +180,14 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     int32_t x = x0, y = y0;
 
     list[0] = 0;
-    for (uint32_t i = 0; i < major; ++i) {
+    uint32_t i = 0;
+    if (FastPaths() && (uint32_t(x) >= width || uint32_t(y) >= height)) {
+        // A start outside the image: go straight to where the line comes in.
+        const int64_t skip = std::min<int64_t>(StepsToImage(step, x, y, width, height), major);
+        step.Advance(x, y, skip);
+        i = static_cast<uint32_t>(skip);
+    }
+    for (; i < major; ++i) {
         uint32_t bar = 0;
         if (uint32_t(x) < width && uint32_t(y) < height) {
             bar = IsBarPixel(uint32_t(x), uint32_t(y));

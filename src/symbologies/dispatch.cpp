@@ -122,6 +122,8 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
     for (;;) {
         s.RetryCount += 1;
         if (s.RetryCount >= s.LineCount) return 0;
+        if (s.DecodeBudget == 0) return 0;   // the candidate's work bound is spent
+        --s.DecodeBudget;
         // The lines after the last good one in turn, then those before it,
         // mirrored from the end of the group.
         uint32_t line = s.ResyncLine + s.RetryCount;
@@ -159,8 +161,7 @@ void LoadScanLine(uint32_t n) {
     int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
     int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
-    const uint32_t steps = s.LineOffset + n;
-    for (uint32_t i = 0; i < steps; ++i) step.Step(x0, y0, x1, y1);
+    step.Advance(s.LineOffset + n, x0, y0, x1, y1);
     s.EdgeEntries = SampleLine(x0, y0, x1, y1);
 }
 

@@ -1,0 +1,212 @@
+// The row-change map: built with one comparison of each row with the row
+// before (band by band only where the whole rows differ).
+#include "image/row_changes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "api/call_state.h"
+#include "image/colour.h"
+#include "image/hot_paths.h"
+#include "image/row_edges.h"
+#include "zorv32.h"
+
+namespace zorv {
+
+namespace {
+
+uint32_t RowBytes() { return static_cast<uint32_t>((uint64_t{State.ImageWidth} * State.ImageBpp + 7) / 8); }
+
+uint32_t Bands() { return (State.ImageWidth + kRowChangeBand - 1) / kRowChangeBand; }
+
+const uint8_t* Row(uint32_t y) { return State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride); }
+
+void SetBit(uint32_t band, uint32_t y, bool on) {
+    uint32_t& w = State.RowChangeWords[size_t{band} * State.RowChangeStride + y / 32];
+    const uint32_t bit = 1u << (y % 32);
+    w = on ? (w | bit) : (w & ~bit);
+}
+
+// Whether n bytes at a and b differ: the short bands of 1-bit images (8
+// bytes, compared by the thousand) word by word, longer ones by memcmp.
+bool BytesDiffer(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    if (n >= 32) return std::memcmp(a, b, n) != 0;
+    uint32_t diff = 0;
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+        uint32_t wa[2], wb[2];
+        std::memcpy(wa, a, 8);
+        std::memcpy(wb, b, 8);
+        diff |= (wa[0] ^ wb[0]) | (wa[1] ^ wb[1]);
+    }
+    for (; n != 0; --n) diff |= uint32_t(*a++ ^ *b++);
+    return diff != 0;
+}
+
+// Whether band `band` of row y differs from row y - 1 (row 0 always does).
+bool BandChanged(uint32_t band, uint32_t y) {
+    if (y == 0) return true;
+    const uint32_t rowBytes = RowBytes();
+    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
+    const uint32_t start = band * bandBytes;
+    const uint32_t length = std::min(bandBytes, rowBytes - start);
+    return BytesDiffer(Row(y) + start, Row(y - 1) + start, length);
+}
+
+// An empty map for the image; false when the image can have none.
+bool ClearRowChanges() {
+    const uint32_t bpp = State.ImageBpp;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return false;
+    const uint32_t bands = Bands(), stride = (State.ImageHeight + 31) / 32;
+    if (bands == 0 || stride == 0 || uint64_t{bands} * stride > kRowChangeWords) return false;
+    State.RowChangeStride = stride;
+    std::memset(State.RowChangeWords, 0, size_t{bands} * stride * sizeof(uint32_t));
+    return true;
+}
+
+// The bits of row y, given rows y - 1 and y.
+void MarkRow(uint32_t y, uint32_t rowBytes, uint32_t bands) {
+    if (y == 0) {
+        for (uint32_t b = 0; b < bands; ++b) SetBit(b, 0, true);
+        return;
+    }
+    const uint8_t* const row = Row(y);
+    const uint8_t* const above = Row(y - 1);
+    // Most rows equal the row before over their whole length, and a row that
+    // does not often differs in a few bands only: groups of eight bands the
+    // same as the row before are passed over in one comparison.
+    if (std::memcmp(row, above, rowBytes) == 0) return;
+    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
+    for (uint32_t group = 0; group < bands; group += 8) {
+        const uint32_t last = std::min(group + 8, bands);
+        const uint32_t start = group * bandBytes;
+        if (!BytesDiffer(row + start, above + start, std::min(last * bandBytes, rowBytes) - start)) continue;
+        for (uint32_t b = group; b < last; ++b) {
+            const uint32_t from = b * bandBytes;
+            if (BytesDiffer(row + from, above + from, std::min(bandBytes, rowBytes - from))) SetBit(b, y, true);
+        }
+    }
+}
+
+}  // namespace
+
+bool UseRowChanges() {
+    if (State.RowChanges == kRowChangesBuilt) return true;
+    if (State.RowChanges != kRowChangesAllowed) return false;
+    State.RowChanges = kRowChangesNone;
+    if (!ClearRowChanges()) return false;
+    const uint32_t rowBytes = RowBytes(), bands = Bands();
+    for (uint32_t y = 0; y < State.ImageHeight; ++y) MarkRow(y, rowBytes, bands);
+    State.RowChanges = kRowChangesBuilt;
+    return true;
+}
+
+void CopyImage(uint8_t* copy, uint64_t used, bool mapRows) {
+    const uint8_t* const from = State.ImageBits;
+    State.ImageBits = copy;
+    State.RowChanges = kRowChangesNone;
+    // A read of every symbol ends with a search that finds none, over the
+    // columns too when they are scanned: the map will be wanted, and each
+    // row is compared while it is still in the cache from its copying.
+    const bool build = mapRows && FastPaths() && State.Operation == ZORV_OP_READ_MANY &&
+                       (State.Directions & 0xC) != 0 && used != 0 && ClearRowChanges();
+    if (!build) {
+        std::memcpy(copy, from, static_cast<size_t>(used));
+        return;
+    }
+    const uint64_t stride = static_cast<uint32_t>(State.ImageStride);
+    const uint32_t rowBytes = RowBytes(), bands = Bands();
+    for (uint32_t y = 0; y < State.ImageHeight; ++y) {
+        const uint64_t start = uint64_t{y} * stride;
+        std::memcpy(copy + start, from + start, static_cast<size_t>(std::min(stride, used - start)));
+        MarkRow(y, rowBytes, bands);
+    }
+    State.RowChanges = kRowChangesBuilt;
+}
+
+void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    if (State.RowChanges != kRowChangesBuilt) return;
+    const int64_t width = State.ImageWidth, height = State.ImageHeight;
+    // Pixels painted in the padding at the end of a row share the last band.
+    x1 = std::clamp<int64_t>(x1, 0, width - 1);
+    x2 = std::clamp<int64_t>(x2, x1 + 1, width);
+    y1 = std::clamp<int64_t>(y1, 0, height - 1);
+    y2 = std::clamp<int64_t>(y2, y1, height - 1);
+    const uint32_t firstBand = static_cast<uint32_t>(x1 / kRowChangeBand);
+    const uint32_t lastBand = static_cast<uint32_t>((x2 - 1) / kRowChangeBand);
+    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
+    const uint32_t start = firstBand * bandBytes;
+    const uint32_t length = std::min((lastBand + 1) * bandBytes, RowBytes()) - start;
+    for (uint32_t y = static_cast<uint32_t>(y1); y <= static_cast<uint32_t>(y2); ++y) {
+        // A painted row is often the same as the row before over all the
+        // bands painted: one comparison then clears them all.
+        const bool same = y != 0 && !BytesDiffer(Row(y) + start, Row(y - 1) + start, length);
+        for (uint32_t b = firstBand; b <= lastBand; ++b) SetBit(b, y, !same && BandChanged(b, y));
+    }
+}
+
+namespace {
+
+// The column's EdgeList for one depth: the class of its pixel on each row
+// whose bits are set, rows 0 .. length - 1 (length at least 1).
+template <uint32_t Bpp>
+uint32_t MapColumn(uint32_t x, uint32_t length, uint32_t* list) {
+    const uint32_t* words = State.RowChangeWords + size_t{x / kRowChangeBand} * State.RowChangeStride;
+    const uint8_t* const column = State.ImageBits + static_cast<size_t>(uint64_t{x} * Bpp / 8);
+    // Row offsets wrap as the row addresses do: the same pointers as
+    // 64-bit products cast to the address width.
+    const uint32_t stride = static_cast<uint32_t>(State.ImageStride);
+    const uint8_t mask = State.LsbFirst ? uint8_t(0x01 << (x & 7)) : uint8_t(0x80 >> (x & 7));
+    const uint32_t zeroIsBar = State.ZeroIsBar ? 1u : 0u;
+    const uint8_t* const nibbles = (x & 1) ? State.SecondPixelClass : State.FirstPixelClass;
+    const uint8_t* const palette = State.PaletteClass;
+    const uint32_t bar = State.BarColor, space = State.SpaceColor;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t s = 0;
+    list[0] = 0;
+    // Only rows whose bytes changed can change the column's class.
+    for (uint32_t w = 0; w * 32 < length; ++w) {
+        uint32_t bits = words[w];
+        if (length - w * 32 < 32) bits &= (1u << (length - w * 32)) - 1;
+        while (bits != 0) {
+            const uint32_t y = w * 32 + static_cast<uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+            const uint8_t* px = column + static_cast<ptrdiff_t>(y * stride);
+            uint32_t c;
+            if constexpr (Bpp == 1) {
+                c = uint32_t((*px & mask) != 0) ^ zeroIsBar;
+            } else if constexpr (Bpp == 4) {
+                c = nibbles[*px];
+            } else if constexpr (Bpp == 8) {
+                c = palette[*px];
+            } else {
+                c = IsBarColour(uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0], bar, space);
+            }
+            *out = y;
+            out += c ^ s;
+            s = c;
+            if (out == limit) return uint32_t(CloseEdges(out, length) - list);
+        }
+    }
+    return uint32_t(CloseEdges(out, length) - list);
+}
+
+}  // namespace
+
+uint32_t ColumnEdgesByRowChanges(uint32_t x, uint32_t length, uint32_t* list) {
+    if (length == 0) {
+        std::memset(list, 0, 16 * sizeof *list);
+        CloseEdges(list + 16, 0);
+        return 0;
+    }
+    switch (State.ImageBpp) {
+        case 1: return MapColumn<1>(x, length, list);
+        case 4: return MapColumn<4>(x, length, list);
+        case 8: return MapColumn<8>(x, length, list);
+        default: return MapColumn<24>(x, length, list);
+    }
+}
+
+}  // namespace zorv

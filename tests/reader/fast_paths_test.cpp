@@ -1,0 +1,512 @@
+// The fast forms of the reader's hot paths (bar traces that look only near
+// the traced bar, scan columns found a block at a time row by row) against
+// the plain forms they replace: over a varied set of images, at every depth
+// and bit order, tilted, turned, with several symbols and with noise, both
+// must give identical results: codes, texts, rectangles, the result entries
+// and the painted image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/call_state.h"
+#include "image/colour.h"
+#include "image/hot_paths.h"
+#include "image/point_test.h"
+#include "image/row_changes.h"
+#include "reader/box_trace.h"
+#include "reader/mask.h"
+#include "reader/sample_line.h"
+#include "zorv32.h"
+
+namespace zorv {
+namespace {
+
+// Selects a form for the lifetime of the object.
+struct UseForm {
+    explicit UseForm(PathForm form) { HotPathForm = form; }
+    ~UseForm() { HotPathForm = PathForm::Fast; }
+};
+
+// An 8-bit grey scene (0 black, 255 white) drawn with the library's writer.
+struct Scene {
+    uint32_t width, height;
+    std::vector<uint8_t> grey;
+
+    Scene(uint32_t w, uint32_t h) : width(w), height(h), grey(size_t{w} * h, 0xFF) {}
+
+    uint8_t& At(uint32_t x, uint32_t y) { return grey[size_t{y} * width + x]; }
+
+    void Write(uint8_t symbology, const char* text, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+        ImageInfo image{};
+        image.bmWidth = width;
+        image.bmHeight = height;
+        image.bmWidthBytes = width;
+        image.bmPlanes = 1;
+        image.bmBitsPixel = 8;
+        image.bmBits = grey.data();
+        image.XDpi = image.YDpi = 300;
+        BarcodeInfo info;
+        ZorvInit32(&info, sizeof info);
+        info.Operation = ZORV_OP_WRITE;
+        info.Units = ZORV_UNITS_PIXELS;
+        info.Symbology = symbology;
+        std::strncpy(info.Text, text, 63);
+        info.Left = left;
+        info.Top = top;
+        info.Width = w;
+        info.Height = h;
+        info.ShowText = 1;
+        ASSERT_EQ(Zorv32(&image, &info), 0) << text;
+    }
+
+    // A symbol written on its own and placed turned by a quarter.
+    void WriteTurned(uint8_t symbology, const char* text, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+        Scene part(w + 20, h + 20);
+        part.Write(symbology, text, 10, 10, w, h);
+        for (uint32_t y = 0; y < part.height; ++y)
+            for (uint32_t x = 0; x < part.width; ++x) {
+                const uint32_t px = left + part.height - 1 - y, py = top + x;
+                if (px < width && py < height) At(px, py) = part.At(x, y);
+            }
+    }
+
+    // The whole scene turned by `degrees` about its centre (nearest pixel).
+    void Turn(double degrees) {
+        const double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+        const double cx = width / 2.0, cy = height / 2.0;
+        std::vector<uint8_t> turned(grey.size(), 0xFF);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const double dx = x - cx, dy = y - cy;
+                const long sx = std::lround(cx + c * dx + s * dy), sy = std::lround(cy - s * dx + c * dy);
+                if (sx >= 0 && sy >= 0 && sx < long(width) && sy < long(height))
+                    turned[size_t{y} * width + x] = grey[size_t(sy) * width + size_t(sx)];
+            }
+        grey = turned;
+    }
+
+    // Flips a share of the pixels (per thousand) to the other colour.
+    void Noise(uint32_t perThousand, uint32_t seed) {
+        for (uint8_t& p : grey) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % 1000 < perThousand) p = p < 128 ? 0xFF : 0x00;
+        }
+    }
+};
+
+// The scene as an image of a depth and bit order: bars black (1-bit: the
+// bar value), spaces white; at 24 bits tinted, so that colours, not just two
+// values, are classified.
+struct Depth {
+    uint16_t bpp;
+    uint8_t zeroIsBar, lsbFirst;
+};
+
+struct Picture {
+    uint32_t width, height, stride;
+    Depth depth;
+    std::vector<uint8_t> bits;
+
+    Picture(const Scene& scene, Depth d)
+        : width(scene.width), height(scene.height), stride((scene.width * d.bpp + 31) / 32 * 4), depth(d),
+          bits(size_t{stride} * scene.height, 0) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t g = scene.grey[size_t{y} * width + x];
+                const bool bar = g < 128;
+                uint8_t* row = bits.data() + size_t{y} * stride;
+                switch (d.bpp) {
+                    case 1: {
+                        const uint8_t mask = d.lsbFirst ? uint8_t(1u << (x & 7)) : uint8_t(0x80u >> (x & 7));
+                        if (bar != (d.zeroIsBar != 0)) row[x / 8] |= mask;
+                        break;
+                    }
+                    case 4: {
+                        const uint8_t v = bar ? 0 : 15;
+                        const bool high = ((x & 1) == 0) != (d.lsbFirst != 0);
+                        row[x / 2] |= high ? uint8_t(v << 4) : v;
+                        break;
+                    }
+                    case 8: row[x] = bar ? 0 : 255; break;
+                    case 24:
+                        row[3 * x] = bar ? 0x40 : 0xD0;
+                        row[3 * x + 1] = uint8_t(bar ? 0x10 + (x & 15) : 0xF0 - (y & 15));
+                        row[3 * x + 2] = bar ? 0x30 : 0xE8;
+                        break;
+                }
+            }
+    }
+
+    ImageInfo Describe() {
+        ImageInfo info{};
+        info.bmWidth = width;
+        info.bmHeight = height;
+        info.bmWidthBytes = stride;
+        info.bmPlanes = 1;
+        info.bmBitsPixel = depth.bpp;
+        info.bmBits = bits.data();
+        info.XDpi = info.YDpi = 300;
+        info.ZeroIsBar = depth.zeroIsBar;
+        info.LsbFirst = depth.lsbFirst;
+        return info;
+    }
+
+    // Makes this the image of a read in CallState, as the entry points do;
+    // bottomUp makes the last row in memory line 0 (a negative stride).
+    void Install(bool bottomUp = false) {
+        State.ImageBits = bottomUp ? bits.data() + size_t{stride} * (height - 1) : bits.data();
+        State.ImageStride = bottomUp ? -int32_t(stride) : int32_t(stride);
+        State.ImageWidth = width;
+        State.ImageHeight = height;
+        State.ImageBpp = depth.bpp;
+        State.ZeroIsBar = depth.zeroIsBar;
+        State.LsbFirst = depth.lsbFirst;
+        State.Operation = 0;
+        State.BarColor = 0;
+        State.SpaceColor = 0xFFFFFFFF;
+        ImageInfo info = Describe();
+        SetupColours(&info);
+        SelectPointTest();
+    }
+};
+
+const Depth kDepths[] = {{1, 0, 0}, {1, 1, 1}, {4, 0, 0}, {4, 0, 1}, {8, 0, 0}, {24, 0, 0}};
+
+// Several symbols, horizontal and turned.
+Scene Symbols() {
+    Scene s(640, 560);
+    s.Write(ZORV_CODE128, "Fast=Plain", 30, 20, 300, 90);
+    s.Write(ZORV_EAN13, "400638133393", 360, 30, 226, 110);
+    s.Write(ZORV_CODABAR, "a31415b", 40, 170, 260, 80);
+    s.WriteTurned(ZORV_CODE39, "ZORV", 40, 290, 250, 80);
+    s.WriteTurned(ZORV_I2OF5, "123456", 330, 230, 200, 80);
+    s.WriteTurned(ZORV_UPCE, "04210000526", 470, 300, 140, 90);
+    return s;
+}
+
+struct NamedScene {
+    const char* name;
+    Scene scene;
+};
+
+std::vector<NamedScene> Scenes() {
+    std::vector<NamedScene> scenes;
+    scenes.push_back({"symbols", Symbols()});
+    Scene tilted = Symbols();
+    tilted.Turn(4);
+    scenes.push_back({"tilted", tilted});
+    Scene steep = Symbols();
+    steep.Turn(-11);
+    scenes.push_back({"steeply tilted", steep});
+    Scene upsideDown = Symbols();
+    upsideDown.Turn(180);
+    scenes.push_back({"upside down", upsideDown});
+    Scene noisy = Symbols();
+    noisy.Noise(25, 7);
+    scenes.push_back({"noisy", noisy});
+    Scene noise(400, 300);
+    noise.Noise(400, 99);
+    scenes.push_back({"noise", noise});
+    return scenes;
+}
+
+// Everything a read produces.
+struct Outcome {
+    uint16_t code;
+    uint32_t count;
+    uint8_t symbology;
+    std::string text;
+    uint32_t left, top, width, height;
+    std::vector<uint8_t> entries;   // the written part of each result entry
+    std::vector<uint8_t> painted;   // the image after the read (untouched unless in place)
+};
+
+Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
+    UseForm use(form);
+    Picture copy = picture;
+    ImageInfo image = copy.Describe();
+    ZorvResultEntry results[16];
+    std::memset(results, 0, sizeof results);
+    BarcodeInfo info;
+    ZorvInit32(&info, sizeof info);
+    info.Units = ZORV_UNITS_PIXELS;
+    info.Operation = operation;
+    info.Options = options;
+    info.Directions = directions;
+    info.SymbologyMask = ZORV_MASK_ALL;
+    if (operation == ZORV_OP_READ_MANY) {
+        info.ResultArray = results;
+        info.MaxCount = 16;
+    }
+    Outcome o;
+    o.code = Zorv32(&image, &info);
+    o.count = info.ResultCount;
+    o.symbology = info.ResultSymbology;
+    o.text = std::string(info.Text, strnlen(info.Text, sizeof info.Text));
+    o.left = info.ResultLeft;
+    o.top = info.ResultTop;
+    o.width = info.ResultWidth;
+    o.height = info.ResultHeight;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(&results[i]);
+        o.entries.insert(o.entries.end(), e, e + offsetof(ZorvResultEntry, Unused));
+    }
+    o.painted = copy.bits;
+    return o;
+}
+
+TEST(FastPaths, ReadsMatchThePlainForms) {
+    struct Call {
+        uint8_t operation;
+        uint32_t options;
+        uint8_t directions;
+    };
+    const Call calls[] = {
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x0F},
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE | ZORV_OPT_RETRY_LINES | ZORV_OPT_UNCONFIRMED, 0x0F},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0C},   // the first turned symbol, vertical scan lines only
+        // On a working copy, whose copying builds the row-change map of a read of every symbol.
+        {ZORV_OP_READ_MANY, 0, 0x0F},
+        {ZORV_OP_READ_MANY, 0, 0x0C},
+    };
+    uint32_t found = 0;
+    for (const NamedScene& s : Scenes()) {
+        for (const Depth& d : kDepths) {
+            const Picture picture(s.scene, d);
+            for (const Call& c : calls) {
+                SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, zero is bar "
+                                                  << int(d.zeroIsBar) << ", lsb first " << int(d.lsbFirst)
+                                                  << ", operation " << int(c.operation) << ", options "
+                                                  << c.options);
+                const Outcome fast = Read(picture, PathForm::Fast, c.operation, c.options, c.directions);
+                const Outcome plain = Read(picture, PathForm::Plain, c.operation, c.options, c.directions);
+                EXPECT_EQ(fast.code, plain.code);
+                EXPECT_EQ(fast.count, plain.count);
+                EXPECT_EQ(fast.symbology, plain.symbology);
+                EXPECT_EQ(fast.text, plain.text);
+                EXPECT_EQ(fast.left, plain.left);
+                EXPECT_EQ(fast.top, plain.top);
+                EXPECT_EQ(fast.width, plain.width);
+                EXPECT_EQ(fast.height, plain.height);
+                EXPECT_TRUE(fast.entries == plain.entries);
+                EXPECT_TRUE(fast.painted == plain.painted);
+                found += fast.count;
+            }
+        }
+    }
+    // The comparison means something only if the images are read.
+    EXPECT_GT(found, 100u);
+}
+
+TEST(FastPaths, BarTracesMatchThePlainForms) {
+    for (const NamedScene& s : Scenes()) {
+        for (const Depth& d : kDepths) {
+            Picture picture(s.scene, d);
+            picture.Install(d.bpp == 8);   // one depth read bottom up
+            for (const uint16_t gap : {uint16_t{1}, uint16_t{4}}) {
+                State.TraceGapLimit = gap;
+                for (uint32_t y = 0; y < picture.height; y += 37)
+                    for (uint32_t x = 0; x < picture.width; x += 29) {
+                        SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, lsb first "
+                                                          << int(d.lsbFirst) << ", gap " << gap << ", from ("
+                                                          << x << ", " << y << ")");
+                        BarTrace fast[4], plain[4];
+                        for (int form = 0; form < 2; ++form) {
+                            UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                            BarTrace* t = form == 0 ? fast : plain;
+                            t[0] = TraceBarUp(x, y);
+                            t[1] = TraceBarDown(x, y);
+                            t[2] = TraceBarLeft(x, y);
+                            t[3] = TraceBarRight(x, y);
+                        }
+                        for (int i = 0; i < 4; ++i) {
+                            EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
+                            EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
+                            EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
+                        }
+                    }
+            }
+        }
+    }
+}
+
+// Slanted lines that start or end far outside the image (the fast form goes
+// straight to where the line comes in), inside it, and through corners.
+TEST(FastPaths, SlantedLinesMatchThePlainForm) {
+    Scene scene = Symbols();
+    scene.Turn(7);
+    scene.Noise(10, 3);
+    uint32_t seed = 4711;
+    const auto next = [&](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
+    };
+    for (const Depth& d : kDepths) {
+        Picture picture(scene, d);
+        picture.Install();
+        const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+        for (int k = 0; k < 300; ++k) {
+            // Every fourth line from very far away; the others near the image.
+            const int32_t reach = k % 4 == 0 ? 1 << 17 : 3 * w;
+            const int32_t x0 = next(-reach, reach), y0 = next(-reach, reach);
+            const int32_t x1 = k % 3 == 0 ? next(0, w) : next(-3 * w, 4 * w);
+            const int32_t y1 = k % 3 == 0 ? next(0, h) : next(-3 * h, 4 * h);
+            SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, (" << x0 << ", " << y0 << ") to (" << x1 << ", "
+                                              << y1 << ")");
+            std::vector<uint32_t> lists[2];
+            uint32_t counts[2];
+            for (int form = 0; form < 2; ++form) {
+                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                counts[form] = SampleSlantedLine(x0, y0, x1, y1);
+                lists[form].assign(State.Edges, State.Edges + std::min(counts[form] + kEdgeTail, kEdgeCapacity));
+            }
+            ASSERT_EQ(counts[0], counts[1]);
+            EXPECT_TRUE(lists[0] == lists[1]);
+        }
+    }
+}
+
+// The row-change map kept up to date while candidates are painted over:
+// every column's list from the map equals ColumnEdges over the column.
+TEST(FastPaths, RowChangeMapFollowsThePainting) {
+    for (const NamedScene& s : Scenes()) {
+        for (const Depth& d : kDepths) {
+            Picture picture(s.scene, d);
+            picture.Install(d.bpp == 24 || d.lsbFirst == 1);   // some depths bottom up
+            State.RowChanges = kRowChangesAllowed;
+            ASSERT_TRUE(UseRowChanges());
+            uint32_t seed = 17;
+            const auto next = [&](int32_t lo, int32_t hi) {
+                seed = seed * 1103515245u + 12345u;
+                return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
+            };
+            const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+            for (int paint = 0; paint < 6; ++paint) {
+                SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, lsb first " << int(d.lsbFirst)
+                                                  << ", after " << paint << " paintings");
+                for (uint32_t x = 0; x < picture.width; x += 3) {
+                    for (const uint32_t length : {picture.height, picture.height / 3 + 1}) {
+                        std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
+                        const uint8_t* top = State.ImageBits + size_t{x} * d.bpp / 8;
+                        const uint32_t n = ColumnEdges(top, plain.data(), State.ImageStride, length, x, d.bpp,
+                                                       d.zeroIsBar, d.lsbFirst);
+                        ASSERT_EQ(ColumnEdgesByRowChanges(x, length, fast.data()), n) << "column " << x;
+                        ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()))
+                            << "column " << x;
+                    }
+                }
+                // A strip reaching past the image's edges, then a tilted box
+                // or a flat one (painted 10 rows deep).
+                MaskStrip(next(-20, w), next(-20, h), next(0, w + 20), next(0, h + 20));
+                const int32_t x0 = next(0, w - 60), y0 = next(0, h - 60);
+                const bool flat = paint % 2 == 1;
+                State.BoxCorners[0] = {x0, y0};
+                State.BoxCorners[1] = {x0 + 50, flat ? y0 : y0 + 6};
+                State.BoxCorners[2] = {flat ? x0 + 50 : x0 + 44, flat ? y0 : y0 + 56};
+                State.BoxCorners[3] = {flat ? x0 : x0 - 6, flat ? y0 : y0 + 50};
+                MaskBox();
+            }
+            State.RowChanges = kRowChangesNone;
+        }
+    }
+}
+
+// The working copy: its bytes are the image's, and the map its copying builds
+// (only for a read of every symbol that scans columns, rows in stored order)
+// is the map built from the copy afterwards.
+TEST(FastPaths, CopyingBuildsTheRowChangeMap) {
+    struct Call {
+        uint8_t operation, directions;
+        bool mapRows, builds;
+    };
+    const Call calls[] = {
+        {ZORV_OP_READ_MANY, 0x0F, true, true},
+        {ZORV_OP_READ_MANY, 0x08, true, true},
+        {ZORV_OP_READ_MANY, 0x03, true, false},
+        {ZORV_OP_READ_MANY, 0x0F, false, false},
+        {ZORV_OP_READ, 0x0F, true, false},
+    };
+    for (const NamedScene& s : Scenes()) {
+        for (const Depth& d : kDepths) {
+            Picture picture(s.scene, d);
+            for (const Call& c : calls) {
+                SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, operation "
+                                                  << int(c.operation) << ", directions " << int(c.directions)
+                                                  << ", rows in order " << c.mapRows);
+                picture.Install();
+                State.Operation = c.operation;
+                State.Directions = c.directions;
+                const size_t rowBytes = (size_t{picture.width} * d.bpp + 7) / 8;
+                const size_t used = size_t{picture.stride} * (picture.height - 1) + rowBytes;
+                // One byte past the copy shows that nothing is written beyond it.
+                std::vector<uint8_t> copy(used + 1, 0xA5);
+                CopyImage(copy.data(), used, c.mapRows);
+                EXPECT_EQ(State.ImageBits, copy.data());
+                EXPECT_TRUE(std::equal(copy.begin(), copy.begin() + used, picture.bits.begin()));
+                EXPECT_EQ(copy[used], 0xA5);
+                ASSERT_EQ(State.RowChanges, c.builds ? kRowChangesBuilt : kRowChangesNone);
+                if (c.builds) {
+                    const size_t words = size_t{(picture.width + kRowChangeBand - 1) / kRowChangeBand} *
+                                         State.RowChangeStride;
+                    const std::vector<uint32_t> built(State.RowChangeWords, State.RowChangeWords + words);
+                    std::fill(State.RowChangeWords, State.RowChangeWords + words, 0xFFFFFFFFu);
+                    State.RowChanges = kRowChangesAllowed;
+                    ASSERT_TRUE(UseRowChanges());
+                    EXPECT_TRUE(std::equal(built.begin(), built.end(), State.RowChangeWords));
+                }
+                State.RowChanges = kRowChangesNone;
+                State.Operation = 0;
+            }
+        }
+    }
+}
+
+// Every column of a block, found row by row, against ColumnEdges over the
+// same column; a column with more transitions than the pool allows it is
+// reported as such.
+TEST(FastPaths, ColumnBlocksMatchColumnEdges) {
+    for (const NamedScene& s : Scenes()) {
+        for (const Depth& d : kDepths) {
+            Picture picture(s.scene, d);
+            picture.Install(d.bpp == 4 || d.zeroIsBar == 1);   // some depths bottom up
+            for (const uint32_t spacing : {1u, 3u, 10u}) {
+                for (const uint32_t length : {picture.height, picture.height / 2 + 7}) {
+                    const uint32_t count = std::min<uint32_t>(kColumnBlock, (picture.width - 1) / spacing + 1);
+                    for (const uint32_t capacity : {length, 40u}) {
+                        SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, lsb first "
+                                                          << int(d.lsbFirst) << ", spacing " << spacing
+                                                          << ", length " << length << ", capacity " << capacity);
+                        std::vector<uint32_t> pool(size_t{count} * capacity), counts(count);
+                        ASSERT_TRUE(GatherColumnEdges(0, spacing, count, length, pool.data(), capacity,
+                                                      counts.data()));
+                        for (uint32_t i = 0; i < count; ++i) {
+                            const uint32_t x = i * spacing;
+                            std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
+                            const uint8_t* top = State.ImageBits + size_t{x} * d.bpp / 8;
+                            const uint32_t n = ColumnEdges(top, plain.data(), State.ImageStride, length, x, d.bpp,
+                                                           d.zeroIsBar, d.lsbFirst);
+                            if (n - 5 > capacity) {
+                                EXPECT_EQ(counts[i], capacity + 1) << "column " << x;
+                                continue;
+                            }
+                            ASSERT_EQ(counts[i], n - 5) << "column " << x;
+                            const uint32_t m = ListFromTransitions(pool.data() + size_t{i} * capacity, counts[i],
+                                                                   fast.data(), length);
+                            ASSERT_EQ(m, n) << "column " << x;
+                            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()))
+                                << "column " << x;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorv
