@@ -31,7 +31,7 @@ void SetBit(uint32_t band, uint32_t y, bool on) {
 
 // Whether n bytes at a and b differ: the short bands of 1-bit images (8
 // bytes, compared by the thousand) word by word, longer ones by memcmp.
-bool BytesDiffer(const uint8_t* a, const uint8_t* b, uint32_t n) {
+[[gnu::always_inline]] inline bool BytesDiffer(const uint8_t* a, const uint8_t* b, uint32_t n) {
     if (n >= 32) return std::memcmp(a, b, n) != 0;
     uint32_t diff = 0;
     for (; n >= 8; n -= 8, a += 8, b += 8) {

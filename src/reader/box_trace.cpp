@@ -93,15 +93,15 @@ uint32_t LinePixel(bool columns, uint32_t line, uint32_t p) {
 // the first bar end after it at or after b - t within t of b, and nothing
 // outside those pixels can change either. A line that ends inside a bar has
 // that bar end at the line's length (its first closing entry).
-bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
-                        uint32_t& b2) {
-    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+template <class Pixel>
+bool FindBarNearLocallyBy(Pixel pixel, uint32_t length, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
+                          uint32_t& b2) {
     const uint32_t lo = a > t ? a - t : 0;
     const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{std::max(a, b)} + t + 1, length));
-    uint32_t previous = lo > 0 ? LinePixel(columns, line, lo - 1) : 0;
+    uint32_t previous = lo > 0 ? pixel(lo - 1) : 0;
     bool started = false;
     for (uint32_t p = lo; p < hi; ++p) {
-        const uint32_t c = LinePixel(columns, line, p);
+        const uint32_t c = pixel(p);
         if (c == previous) continue;
         previous = c;
         if (c != 0) {
@@ -120,6 +120,58 @@ bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uin
         return true;
     }
     return false;
+}
+
+// LinePixel's classes, with what stays the same along the line worked out
+// once: 1, 8 and 24 bits per pixel; other depths pixel by pixel.
+bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
+                        uint32_t& b2) {
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    const int32_t stride = State.ImageStride;
+    const uint8_t* const bits = State.ImageBits;
+    const auto rowAt = [&](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
+    const uint8_t* const classes = State.PaletteClass;
+    switch (State.ImageBpp) {
+        case 1: {
+            const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
+            if (columns) {
+                const uint32_t shift = State.LsbFirst ? (line & 7) : 7 - (line & 7);
+                const uint32_t offset = line >> 3;
+                const auto pixel = [&](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; };
+                return FindBarNearLocallyBy(pixel, length, a, b, t, a2, b2);
+            }
+            const uint8_t* const row = rowAt(line);
+            if (State.LsbFirst)
+                return FindBarNearLocallyBy([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; },
+                                            length, a, b, t, a2, b2);
+            return FindBarNearLocallyBy([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; },
+                                        length, a, b, t, a2, b2);
+        }
+        case 8: {
+            if (columns)
+                return FindBarNearLocallyBy([&](uint32_t p) { return uint32_t{classes[rowAt(p)[line]]}; }, length, a,
+                                            b, t, a2, b2);
+            const uint8_t* const row = rowAt(line);
+            return FindBarNearLocallyBy([&](uint32_t p) { return uint32_t{classes[row[p]]}; }, length, a, b, t, a2, b2);
+        }
+        case 24: {
+            const uint32_t bar = State.BarColor, space = State.SpaceColor;
+            const auto colourAt = [&](const uint8_t* px) {
+                return IsBarColour(uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0], bar, space);
+            };
+            if (columns) {
+                const size_t offset = size_t{line} * 3;
+                return FindBarNearLocallyBy([&](uint32_t p) { return colourAt(rowAt(p) + offset); }, length, a, b, t,
+                                            a2, b2);
+            }
+            const uint8_t* const row = rowAt(line);
+            return FindBarNearLocallyBy([&](uint32_t p) { return colourAt(row + size_t{p} * 3); }, length, a, b, t, a2,
+                                        b2);
+        }
+        default:
+            return FindBarNearLocallyBy([&](uint32_t p) { return LinePixel(columns, line, p); }, length, a, b, t, a2,
+                                        b2);
+    }
 }
 
 // The bar near [a, b) on line `line`: locally, unless the line is long enough

@@ -10,6 +10,7 @@
 // itself (value j in bytes 2j and 2j+1, at most 128 values); the translation
 // writes the text bytes over them from the front. Every value yields at most
 // two bytes, so no value is overwritten before it has been read.
+#include <array>
 #include <cstring>
 
 #include "api/call_state.h"
@@ -45,6 +46,8 @@ void EndTextAt(uint32_t n) { std::memset(State.Text + n, 0, kTextSize - n); }
 // t samples of a character p samples wide, in modules (11 per character),
 // rounded to the nearest whole module with halves upwards.
 uint64_t ToModules(uint32_t t, uint32_t p) {
+    // In 32 bits whenever the product fits (always, on real lines).
+    if (t <= 0xFFFFFFFFu / 2816) return (uint64_t{t * 2816u / p} + 128) >> 8;
     const uint64_t q = uint64_t{t} * 2816 / p;   // 2816 = 11 * 256
     return (q + 128) >> 8;
 }
@@ -126,6 +129,35 @@ uint16_t Rejected() {
     return ZORV_NOT_FOUND;
 }
 
+// The value of each combination of five edge distances of 2 to 7 modules
+// (the first in the highest base-6 digit), kNoValue where none has it; the
+// lowest value wins where several would.
+constexpr uint8_t kNoValue = 0xFF;
+constexpr uint32_t kEdgeCombinations = 6 * 6 * 6 * 6 * 6;
+
+constexpr uint32_t EdgeIndex(const uint8_t* n) {
+    uint32_t index = 0;
+    for (uint32_t k = 0; k < 5; ++k) index = index * 6 + (n[k] - 2u);
+    return index;
+}
+
+constexpr std::array<uint8_t, kEdgeCombinations> ValuesByEdges() {
+    std::array<uint8_t, kEdgeCombinations> out{};
+    for (uint8_t& v : out) v = kNoValue;
+    for (uint32_t v = kCode128Count; v-- > 0;) {
+        const auto& row = kCode128Edges[v];
+        bool inRange = true;
+        for (uint8_t m : row) inRange = inRange && m >= 2 && m <= 7;
+        if (inRange) out[EdgeIndex(row.data())] = static_cast<uint8_t>(v);
+    }
+    return out;
+}
+
+constexpr std::array<uint8_t, kEdgeCombinations> kValuesByEdges = ValuesByEdges();
+static_assert(kCode128Count < kNoValue);
+static_assert(kValuesByEdges[EdgeIndex(kCode128Edges[0].data())] == 0);
+static_assert(kValuesByEdges[EdgeIndex(kCode128Edges[kCode128Count - 1].data())] == kCode128Count - 1);
+
 }  // namespace
 
 uint16_t ReadCode128Char() {
@@ -141,11 +173,8 @@ uint16_t ReadCode128Char() {
         n[k] = static_cast<uint8_t>(modules);
     }
     State.EdgeIndex += 6;
-    for (uint16_t v = 0; v < kCode128Count; ++v) {
-        const auto& row = kCode128Edges[v];
-        if (row[0] == n[0] && row[1] == n[1] && row[2] == n[2] && row[3] == n[3] && row[4] == n[4]) return v;
-    }
-    return InvalidChar;
+    const uint8_t v = kValuesByEdges[EdgeIndex(n)];
+    return v == kNoValue ? InvalidChar : v;
 }
 
 uint16_t TranslateCode128(uint32_t m) {

@@ -10,6 +10,7 @@
 //
 // Raw digit values while reading: 0..9 set A (or C) widths, 10..19 set B
 // widths, plus 20 for the digits after the centre guard.
+#include <array>
 #include <cstring>
 
 #include "api/call_state.h"
@@ -31,9 +32,26 @@ constexpr uint32_t kUpcEDigits = 6;
 constexpr uint32_t kEan8Digits = 8;
 constexpr uint32_t kEan13Digits = 12;       // as read: the leading digit is not encoded
 
+// The digit (0 to 19, set A then set B) of each pair of edge distances of 2
+// to 5 modules, -1 where none has it; the lowest digit wins where several would.
+constexpr std::array<int8_t, 16> DigitsByEdges() {
+    std::array<int8_t, 16> out{};
+    for (int8_t& d : out) d = -1;
+    for (uint32_t v = 20; v-- > 0;) {
+        const auto& row = kUpcEanEdges[v];
+        if (row[0] >= 2 && row[0] <= 5 && row[1] >= 2 && row[1] <= 5)
+            out[(row[0] - 2u) * 4 + (row[1] - 2u)] = static_cast<int8_t>(v);
+    }
+    return out;
+}
+
+constexpr std::array<int8_t, 16> kDigitsByEdges = DigitsByEdges();
+
 // t samples of a digit p samples wide, in modules (7 per digit), rounded to
 // the nearest whole module with halves upwards.
 uint64_t ToModules(uint32_t t, uint32_t p) {
+    // In 32 bits whenever the product fits (always, on real lines).
+    if (t <= 0xFFFFFFFFu / 1792) return (uint64_t{t * 1792u / p} + 128) >> 8;
     const uint64_t q = uint64_t{t} * 1792 / p;   // 1792 = 7 * 256
     return (q + 128) >> 8;
 }
@@ -199,12 +217,7 @@ int32_t ReadUpcDigit(uint32_t expectedWidth) {
         const uint64_t n1 = ToModules(t1, p);
         const uint64_t n2 = ToModules(t2, p);
         if (n1 < 2 || n1 > 5 || n2 < 2 || n2 > 5) break;
-        for (int32_t v = 0; v < 20; ++v) {
-            if (kUpcEanEdges[v][0] == n1 && kUpcEanEdges[v][1] == n2) {
-                value = v;
-                break;
-            }
-        }
+        value = kDigitsByEdges[(n1 - 2) * 4 + (n2 - 2)];
         if (value < 0) break;
         // 1/7, 2/8, 11/17 and 12/18 share their distances; the element
         // widths tell them apart.

@@ -80,6 +80,9 @@ TEST_F(Code128Test, DistanceRoundingOutsideTwoToSevenIsNoCharacter) {
         // 3 samples of 22 are 1.5 modules, rounded up to 2: 'A' (1 1 1 3 2 3)
         // with its second distance measured as 3 samples.
         {{3, 1, 2, 6, 4, 6}, 33, 7},
+        // Distances of 2, 2, 2, 2 and 7 modules, all in range, are no
+        // character's: the element is passed over, and nothing is found.
+        {{2, 2, 2, 2, 2, 12}, InvalidChar, 7},
     };
     for (const Case& c : cases) {
         fixture::ElementLine line;
