@@ -81,11 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto pattern = Take<PatternParams>(data, size);
 
     const int32_t width = dib.width % static_cast<int32_t>(kMaxSide + 1);
-    const int32_t height = dib.height % static_cast<int32_t>(kMaxSide + 1);
+    int32_t height = dib.height % static_cast<int32_t>(kMaxSide + 1);
     const uint16_t planes = dib.planes ^ 1;
     const uint16_t bitCount = dib.bitCount < 6 ? kDepths[dib.bitCount] : static_cast<uint16_t>(dib.bitCount - 6);
     const uint32_t w = static_cast<uint32_t>(width < 0 ? -width : width);
-    const uint32_t h = static_cast<uint32_t>(height < 0 ? -height : height);
+    uint32_t h = static_cast<uint32_t>(height < 0 ? -height : height);
+    if (request.operation != ZORV_OP_WRITE && uint64_t{w} * h > kMaxReadArea) {
+        // Fewer lines for a read (see kMaxReadArea), the sign kept.
+        h = static_cast<uint32_t>(kMaxReadArea / w);
+        height = height < 0 ? -static_cast<int32_t>(h) : static_cast<int32_t>(h);
+    }
 
     ImageInfo image{};
     image.XDpi = dib.xdpi;

@@ -6,6 +6,8 @@
 // decoders.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "fuzz_support.h"
 
@@ -20,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const uint16_t bpp = kDepths[imageParams.depth % 4];
     Record record(request, data, size);
-    Image image(imageParams, bpp);
+    Image image(imageParams, bpp, kMaxReadArea);
     const ImageInfo* info = image.info();
+    const BarcodeInfo* result = record.get();
     const Raster raster{image.bits(), image.size(), info->bmWidth,  info->Lines,
-                        info->bmWidthBytes, bpp, info->LsbFirst != 0};
+                        image.stride(), bpp, info->LsbFirst != 0};
 
     uint32_t bar = 0, space = 0;
     switch (bpp) {
@@ -34,8 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DrawPattern(raster, pattern, data, size, bar, space);
 
+    const std::vector<uint8_t> before(image.bits(), image.bits() + image.size());
     const uint16_t code = Zorv32(image.info(), record.get());
-    const BarcodeInfo* result = record.get();
+    // A read through the working copy leaves the pixels alone; a record that
+    // does not describe its buffer is refused before any pixel is read.
+    const bool inPlace = result->StructSize > 132 && (result->Options & ZORV_OPT_IN_PLACE);
+    if (!inPlace && std::memcmp(before.data(), image.bits(), image.size()) != 0) std::abort();
+    if (image.refused() && (code == ZORV_OK || code == ZORV_UNCONFIRMED || code == ZORV_NOT_FOUND)) std::abort();
     if (std::getenv("ZORV_FUZZ_VERBOSE"))
         std::fprintf(stderr, "read: %u, symbology %u, %u found, text %.64s\n", code, result->ResultSymbology,
                      result->ResultCount, result->Text);

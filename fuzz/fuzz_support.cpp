@@ -81,12 +81,14 @@ Record::~Record() {
     std::free(results_);
 }
 
-Image::Image(const ImageParams& p, uint16_t bpp) {
+Image::Image(const ImageParams& p, uint16_t bpp, uint64_t maxArea) {
     const uint32_t width = p.width % kMaxSide + 1;
-    const uint32_t height = p.height % kMaxSide + 1;
+    uint32_t height = p.height % kMaxSide + 1;
+    if (uint64_t{width} * height > maxArea) height = static_cast<uint32_t>(maxArea / width);
     const uint32_t rowBytes = (width * bpp + 7) / 8;
     const uint32_t stride = rowBytes + p.strideExtra % 8;
     size_ = static_cast<size_t>(height - 1) * stride + rowBytes;
+    stride_ = stride;
 
     info_.bmWidth = width;
     info_.bmHeight = (p.flags & kTakeLines) ? 0 : height;
@@ -99,6 +101,21 @@ Image::Image(const ImageParams& p, uint16_t bpp) {
     info_.InfoSize = sizeof(ImageInfo);
     info_.LsbFirst = (p.flags & kLsbFirst) ? 1 : 0;
     info_.ZeroIsBar = (p.flags & kZeroIsBar) ? 1 : 0;
+    if ((p.flags & kShortStride) && rowBytes > 1) {
+        info_.bmWidthBytes = rowBytes - 1;
+        refused_ = true;
+    }
+    if (p.flags & kMaskedStride) info_.bmWidthBytes |= 0x60000000u;
+    if (p.flags & kOddDepth) {
+        const uint16_t depth = p.background;
+        const bool valid = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+        if (!valid || depth <= bpp) info_.bmBitsPixel = depth;
+        refused_ = refused_ || !valid;
+    }
+    if (p.flags & kPlanes) {
+        info_.bmPlanes = 2;
+        refused_ = true;
+    }
     if (p.flags & kByHandle) {
         handle_ = GlobalAlloc(GMEM_MOVEABLE, size_);
         Check(handle_ != nullptr);

@@ -17,6 +17,13 @@
 namespace fuzz {
 
 constexpr uint32_t kMaxSide = 2048;   // images are at most 2048 x 2048 pixels
+// Images that are read hold at most this many pixels (fewer lines when
+// wide): a read of a noisy image tries every bar start of every scan line,
+// a failed character with neighbour-line retries samples every line of the
+// candidate again,
+// and with the sanitizers and the fuzzer's hooks a large one runs for
+// minutes, which would stall the fuzzing.
+constexpr uint64_t kMaxReadArea = uint64_t{1} << 16;
 
 #pragma pack(push, 1)
 
@@ -26,12 +33,18 @@ struct ImageParams {
     uint16_t height;       // % kMaxSide + 1
     uint8_t depth;         // index into the target's list of depths
     uint8_t strideExtra;   // % 8: bytes beyond the row's pixels
-    uint8_t flags;         // kLsbFirst, kZeroIsBar, kByHandle, kTakeLines
+    uint8_t flags;         // kLsbFirst, kZeroIsBar, kByHandle, kTakeLines, and the
+                           // record's oddities kShortStride, kMaskedStride, kOddDepth, kPlanes
     uint8_t background;    // fill byte of the pixels before drawing
     uint16_t xdpi;
     uint16_t ydpi;
 };
 enum : uint8_t { kLsbFirst = 1, kZeroIsBar = 2, kByHandle = 4, kTakeLines = 8 };
+// ImageInfo fields that do not describe the buffer as it is: a stride one
+// byte short of a row, the ignored bits 29 and 30 of the stride set, a depth
+// taken from the background byte (only where it asks for no more bytes than
+// the buffer's own depth, or is not a depth at all), two planes.
+enum : uint8_t { kShortStride = 0x10, kMaskedStride = 0x20, kOddDepth = 0x40, kPlanes = 0x80 };
 
 // The BarcodeInfo fields a caller sets.
 struct RequestParams {
@@ -117,16 +130,23 @@ private:
 // bmBits or by a movable global memory handle.
 class Image {
 public:
-    Image(const ImageParams& p, uint16_t bpp);
+    // maxArea bounds width x height by dropping lines.
+    Image(const ImageParams& p, uint16_t bpp, uint64_t maxArea = UINT64_MAX);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ImageInfo* info() { return &info_; }
+    // Whether an oddity makes the record one that every call must refuse
+    // (a stride short of a row, two planes, no depth at all).
+    bool refused() const { return refused_; }
     uint8_t* bits() { return bits_; }
+    uint32_t stride() const { return stride_; }   // the buffer's own, whatever the record says
     size_t size() const { return size_; }
 
 private:
     ImageInfo info_{};
+    bool refused_ = false;
+    uint32_t stride_ = 0;
     uint8_t* bits_ = nullptr;
     size_t size_ = 0;
     HGLOBAL handle_ = nullptr;

@@ -26,7 +26,7 @@ void Check(bool condition) {
 // is as it was.
 bool UnchangedOutside(const std::vector<uint8_t>& before, const uint8_t* after, const ImageInfo& image,
                       const BarcodeInfo& box) {
-    const uint32_t stride = image.bmWidthBytes;
+    const uint32_t stride = image.bmWidthBytes & 0x9FFFFFFFu;   // bits 29 and 30 carry nothing
     for (uint32_t y = 0; y < image.Lines; ++y) {
         for (uint32_t x = 0; x < image.bmWidth; ++x) {
             if (x >= box.ResultLeft && x - box.ResultLeft < box.ResultWidth && y >= box.ResultTop &&
@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::memcmp(before.data(), image.bits(), image.size()) == 0);
         return 0;
     }
+    Check(!image.refused());
     // The size query reports the rectangle from its left edge; an aligned
     // symbol may lie further right.
     const bool inPixels = info->Units == ZORV_UNITS_PIXELS || info->Units > ZORV_UNITS_MM;

@@ -1,7 +1,7 @@
-// Writes seed inputs for the fuzz targets into DIR/read, DIR/write and
-// DIR/dib: one symbol of every symbology, drawn by the library's writer,
-// taken as the run lengths of its middle row and laid out in each target's
-// input format.
+// Writes seed inputs for the fuzz targets into DIR/read, DIR/write,
+// DIR/dib, DIR/edges and DIR/decoders: one symbol of every symbology, drawn
+// by the library's writer, taken as the run lengths of its middle row and
+// laid out in each target's input format.
 //
 //   fuzz_seeds DIR
 #include <sys/stat.h>
@@ -84,6 +84,11 @@ PatternParams PatternOf(uint8_t mode) {
     return p;
 }
 
+// The read mask of one symbology (EAN/UPC: the whole family).
+uint32_t MaskOf(uint8_t symbology) {
+    return symbology <= ZORV_UPCE ? 0x00Fu : ZORV_MASK(symbology);
+}
+
 // The symbol written into an 8-bit image, as run lengths (less one) of its
 // middle row from the first bar on; empty when the writer refuses it.
 Bytes RunsOf(const Sample& s) {
@@ -134,7 +139,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    for (const char* sub : {"", "/read", "/write", "/dib"}) mkdir((dir + sub).c_str(), 0755);
+    for (const char* sub : {"", "/read", "/write", "/dib", "/edges", "/decoders"}) mkdir((dir + sub).c_str(), 0755);
 
     for (const Sample& s : kSamples) {
         const Bytes runs = RunsOf(s);
@@ -199,6 +204,49 @@ int main(int argc, char** argv) {
             in.insert(in.end(), runs.begin(), runs.end());
             Save(dir + "/dib/" + name + "-" + d.suffix, in);
         }
+
+        // decoders: the runs after an empty leading space (the bar starts
+        // at 0) and after a quiet zone, each family alone and all at once;
+        // with retries, the runs painted down a slanted family of lines.
+        const struct {
+            const char* suffix;
+            uint32_t mask;
+            uint8_t flags, quiet, jitter;
+        } decodes[] = {{"all", ZORV_MASK_ALL, 0, 40, 0}, {"own", 0, 0, 0, 0}, {"retry", ZORV_MASK_ALL, 4 | 2, 40, 3}};
+        for (const auto& d : decodes) {
+            Bytes in;
+            // DecoderParams of fuzz_decoders.cpp, field by field.
+            Append(in, d.mask != 0 ? d.mask : MaskOf(s.symbology));
+            Append(in, d.flags);
+            Append(in, uint8_t{1});    // minLength
+            Append(in, uint8_t{63});   // maxLength
+            Append(in, uint8_t{8});    // lines
+            Append(in, d.jitter);
+            Append(in, uint8_t{0});    // modulus: runs as they are
+            Append(in, uint16_t{40});  // trailing space
+            Append(in, uint16_t{7});   // scan line position
+            in.push_back(static_cast<uint8_t>(d.quiet));
+            for (uint8_t r : runs) in.push_back(r);
+            Save(dir + "/decoders/" + name + "-" + d.suffix, in);
+        }
+    }
+
+    // edges: a symbol's runs as 1-bit rows (each bit a pixel), at each depth.
+    const Bytes runs = RunsOf(kSamples[5]);
+    for (uint8_t depth = 0; depth < 4; ++depth) {
+        Bytes in;
+        Append(in, depth);
+        Append(in, static_cast<uint8_t>(depth == 0 ? 0 : 16));   // flags: busy rows beyond 1 bit
+        Append(in, static_cast<uint16_t>(depth == 0 ? 1999 : 639));
+        Append(in, uint8_t{12});
+        Append(in, static_cast<uint8_t>(depth + 1));            // stride padding
+        Append(in, uint32_t{0});
+        Append(in, uint32_t{0xFFFFFF});
+        const int16_t lines[4][4] = {{0, 3, 640, 3}, {600, 5, 3, 5}, {7, 0, 7, 11}, {-20, -4, 700, 15}};
+        Append(in, lines);
+        Append(in, uint8_t{0});
+        in.insert(in.end(), runs.begin(), runs.end());
+        Save(dir + "/edges/depth" + std::to_string(depth), in);
     }
     return 0;
 }
