@@ -9,30 +9,19 @@
 #include "api/call_state.h"
 #include "api/platform.h"
 #include "api/platform_test_hooks.h"
+#include "fixtures/releases_everything.h"
 #include "fixtures/painter.h"
 #include "zorv32.h"
 
 namespace {
 
+using zorv::fixture::HandleValue;
+using zorv::fixture::LockCount;
 using zorv::testing::LiveGdiObjects;
 using zorv::testing::LiveGlobalHandles;
 
-uint32_t LockCount(HGLOBAL mem) { return GlobalFlags(mem) & GMEM_LOCKCOUNT; }
-uint32_t HandleValue(HGLOBAL mem) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem)); }
 
-class EntryOperation : public ::testing::Test {
-protected:
-    void SetUp() override {
-        handles_ = LiveGlobalHandles();
-        gdi_ = LiveGdiObjects();
-    }
-    void TearDown() override {
-        EXPECT_EQ(LiveGlobalHandles(), handles_) << "global memory left allocated";
-        EXPECT_EQ(LiveGdiObjects(), gdi_) << "GDI objects left alive";
-    }
-    uint32_t handles_ = 0;
-    uint32_t gdi_ = 0;
-};
+class EntryOperation : public zorv::fixture::ReleasesEverything {};
 
 BarcodeInfo Request(uint8_t operation) {
     BarcodeInfo info;

@@ -10,11 +10,14 @@
 #include "api/call_state.h"
 #include "api/platform.h"
 #include "api/platform_test_hooks.h"
+#include "fixtures/releases_everything.h"
 #include "api/validate.h"
 #include "zorv32.h"
 
 namespace {
 
+using zorv::fixture::HandleValue;
+using zorv::fixture::LockCount;
 using zorv::State;
 using zorv::testing::FailAllocAfter;
 using zorv::testing::FailGdiAfter;
@@ -22,27 +25,10 @@ using zorv::testing::FailLockAfter;
 using zorv::testing::LiveGdiObjects;
 using zorv::testing::LiveGlobalHandles;
 
-uint32_t HandleValue(HGLOBAL mem) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem)); }
-uint32_t LockCount(HGLOBAL mem) { return GlobalFlags(mem) & GMEM_LOCKCOUNT; }
 
 // Every test starts and ends with nothing of the library's allocated and no
 // failure armed.
-class EntryPoint : public ::testing::Test {
-protected:
-    void SetUp() override {
-        handles_ = LiveGlobalHandles();
-        gdi_ = LiveGdiObjects();
-    }
-    void TearDown() override {
-        FailAllocAfter(-1);
-        FailLockAfter(-1);
-        FailGdiAfter(-1);
-        EXPECT_EQ(LiveGlobalHandles(), handles_) << "global memory left allocated";
-        EXPECT_EQ(LiveGdiObjects(), gdi_) << "GDI objects left alive";
-    }
-    uint32_t handles_ = 0;
-    uint32_t gdi_ = 0;
-};
+class EntryPoint : public zorv::fixture::ReleasesEverything {};
 
 // A request with sentinels in every result field, to see what is written back.
 BarcodeInfo ReadRequest() {

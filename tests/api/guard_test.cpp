@@ -13,40 +13,23 @@
 
 #include "api/platform.h"
 #include "api/platform_test_hooks.h"
+#include "fixtures/releases_everything.h"
 #include "fixtures/painter.h"
 #include "zorv32.h"
 
 namespace {
 
+using zorv::fixture::HandleValue;
+using zorv::fixture::LockCount;
+using zorv::fixture::Disarm;
 using zorv::testing::FailAllocAfter;
 using zorv::testing::FailGdiAfter;
 using zorv::testing::FailLockAfter;
 using zorv::testing::LiveGdiObjects;
 using zorv::testing::LiveGlobalHandles;
 
-uint32_t HandleValue(HGLOBAL mem) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem)); }
-uint32_t LockCount(HGLOBAL mem) { return GlobalFlags(mem) & GMEM_LOCKCOUNT; }
 
-void Disarm() {
-    FailAllocAfter(-1);
-    FailLockAfter(-1);
-    FailGdiAfter(-1);
-}
-
-class Guard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        handles_ = LiveGlobalHandles();
-        gdi_ = LiveGdiObjects();
-    }
-    void TearDown() override {
-        Disarm();
-        EXPECT_EQ(LiveGlobalHandles(), handles_) << "global memory left allocated";
-        EXPECT_EQ(LiveGdiObjects(), gdi_) << "GDI objects left alive";
-    }
-    uint32_t handles_ = 0;
-    uint32_t gdi_ = 0;
-};
+class Guard : public zorv::fixture::ReleasesEverything {};
 
 // ---- Writes stay inside their rectangle -------------------------------------
 

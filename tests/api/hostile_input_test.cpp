@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/platform_test_hooks.h"
+#include "fixtures/releases_everything.h"
 #include "fixtures/painter.h"
 #include "zorv32.h"
 
@@ -37,19 +38,7 @@ void ExpectRead(uint16_t code, const BarcodeInfo& read, uint16_t expected) {
     if (expected == ZORV_OK) EXPECT_STREQ(read.Text, "HOSTILE");
 }
 
-class Hostile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        handles_ = LiveGlobalHandles();
-        gdi_ = LiveGdiObjects();
-    }
-    void TearDown() override {
-        EXPECT_EQ(LiveGlobalHandles(), handles_) << "global memory left allocated";
-        EXPECT_EQ(LiveGdiObjects(), gdi_) << "GDI objects left alive";
-    }
-    uint32_t handles_ = 0;
-    uint32_t gdi_ = 0;
-};
+class Hostile : public zorv::fixture::ReleasesEverything {};
 
 BarcodeInfo Request(uint8_t operation) {
     BarcodeInfo info;
