@@ -101,10 +101,8 @@ Image::Image(const ImageParams& p, uint16_t bpp, uint64_t maxArea) {
     info_.InfoSize = sizeof(ImageInfo);
     info_.LsbFirst = (p.flags & kLsbFirst) ? 1 : 0;
     info_.ZeroIsBar = (p.flags & kZeroIsBar) ? 1 : 0;
-    if ((p.flags & kShortStride) && rowBytes > 1) {
-        info_.bmWidthBytes = rowBytes - 1;
-        refused_ = true;
-    }
+    const bool shortStride = (p.flags & kShortStride) && rowBytes > 1;
+    if (shortStride) info_.bmWidthBytes = rowBytes - 1;
     if (p.flags & kMaskedStride) info_.bmWidthBytes |= 0x60000000u;
     if (p.flags & kOddDepth) {
         const uint16_t depth = p.background;
@@ -112,6 +110,9 @@ Image::Image(const ImageParams& p, uint16_t bpp, uint64_t maxArea) {
         if (!valid || depth <= bpp) info_.bmBitsPixel = depth;
         refused_ = refused_ || !valid;
     }
+    // The short stride is refused only if it is short for the depth the
+    // record finally names: a smaller depth may need fewer bytes a row.
+    if (shortStride && rowBytes - 1 < (uint64_t{width} * info_.bmBitsPixel + 7) / 8) refused_ = true;
     if (p.flags & kPlanes) {
         info_.bmPlanes = 2;
         refused_ = true;
