@@ -3,15 +3,20 @@
 #ifndef ZORV_TOOL_ARGS_H
 #define ZORV_TOOL_ARGS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "common.h"
 
 namespace zorvtool {
 
 class Args {
   public:
-    Args(int argc, char** argv, int first) : argv_(argv + first, argv + argc) {}
+    // `command` names the command in messages ("zorv read: ...").
+    Args(int argc, char** argv, int first, const char* command)
+        : argv_(argv + first, argv + argc), command_(command) {}
 
     // Moves to the next argument; false at the end.
     bool Next() {
@@ -56,8 +61,32 @@ class Args {
         return !hasInline_;
     }
 
+    // Reports a value the current option does not take; always false.
+    bool Reject(const std::string& value, const std::string& expected) const {
+        std::fprintf(stderr, "zorv %s: %s %s: expected %s\n", command_, current_.c_str(), value.c_str(),
+                     expected.c_str());
+        return false;
+    }
+    // The current option's value as a number from low to high.
+    bool Number(uint32_t low, uint32_t high, uint32_t& out) {
+        std::string v;
+        if (!Value(v)) return false;
+        if (!ParseNumber(v.c_str(), high, out) || out < low)
+            return Reject(v, "a number from " + std::to_string(low) + " to " + std::to_string(high));
+        return true;
+    }
+    // The current option's value as a colour (0x00RRGGBB); marks it given.
+    bool Colour(uint32_t& rgb, bool& given) {
+        std::string v;
+        if (!Value(v)) return false;
+        if (!ParseColour(v, rgb)) return Reject(v, "a colour #RRGGBB or a name");
+        given = true;
+        return true;
+    }
+
   private:
     std::vector<std::string> argv_;
+    const char* command_;
     size_t pos_ = 0;
     std::string current_, value_;
     bool isOption_ = false, hasInline_ = false, optionsEnded_ = false;

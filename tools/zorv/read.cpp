@@ -80,21 +80,14 @@ struct ReadOptions {
     std::vector<std::string> files;
 };
 
-bool Bad(const std::string& option, const std::string& value, const char* expected) {
-    std::fprintf(stderr, "zorv read: %s %s: expected %s\n", option.c_str(), value.c_str(), expected);
-    return false;
-}
-
 bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
-    Args args(argc, argv, 2);
+    Args args(argc, argv, 2, "read");
     while (args.Next()) {
         std::string v;
-        uint32_t n = 0;
         const std::string name = args.Current();
         auto number = [&](uint32_t low, uint32_t high, int& out) {
-            if (!args.Value(v)) return false;
-            if (!ParseNumber(v.c_str(), high, n) || n < low)
-                return Bad(name, v, ("a number from " + std::to_string(low) + " to " + std::to_string(high)).c_str());
+            uint32_t n = 0;
+            if (!args.Number(low, high, n)) return false;
             out = int(n);
             return true;
         };
@@ -106,10 +99,10 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
         else if (args.Is("--max")) { if (!number(1, 100000, tmp)) return false; o.max = uint32_t(tmp); }
         else if (args.Is("--symbologies") || args.Is("--only")) {
             if (!args.Value(v)) return false;
-            if (!ParseSymbologyList(v, o.mask)) return Bad(name, v, "a comma list of ean13 ean8 upca upce code39 code128 itf codabar");
+            if (!ParseSymbologyList(v, o.mask)) return args.Reject(v, "a comma list of ean13 ean8 upca upce code39 code128 itf codabar");
         } else if (args.Is("--directions")) {
             if (!args.Value(v)) return false;
-            if (!ParseDirections(v, o.directions)) return Bad(name, v, "a comma list of ltr rtl ttb btt");
+            if (!ParseDirections(v, o.directions)) return args.Reject(v, "a comma list of ltr rtl ttb btt");
         } else if (args.Is("--line-skip")) { if (!number(0, 255, o.lineSkip)) return false; }
         else if (args.Is("--trace-gap")) { if (!number(0, 65535, o.traceGap)) return false; }
         else if (args.Is("--min-length")) { if (!number(0, 255, o.minLength)) return false; }
@@ -120,29 +113,23 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
         else if (args.Is("--retry-lines") || args.Is("--retry")) { if (!args.Flag()) return false; o.retryLines = true; }
         else if (args.Is("--region")) {
             if (!args.Value(v)) return false;
-            if (!ParseNumbers(v, 4, o.rect)) return Bad(name, v, "four numbers L,T,W,H");
+            if (!ParseNumbers(v, 4, o.rect)) return args.Reject(v, "four numbers L,T,W,H");
             o.region = true;
         } else if (args.Is("--units")) {
             if (!args.Value(v)) return false;
             if (v == "px") o.units = ZORV_UNITS_PIXELS;
             else if (v == "in100") o.units = ZORV_UNITS_HUNDREDTHS;
             else if (v == "mm") o.units = ZORV_UNITS_MM;
-            else return Bad(name, v, "px, in100 or mm");
+            else return args.Reject(v, "px, in100 or mm");
         } else if (args.Is("--dpi")) {
             if (!number(1, 100000, tmp)) return false;
             o.dpi = uint32_t(tmp);
-        } else if (args.Is("--bar-color") || args.Is("--bar-colour")) {
-            if (!args.Value(v)) return false;
-            if (!ParseColour(v, o.bar)) return Bad(name, v, "a colour #RRGGBB or a name");
-            o.barGiven = true;
-        } else if (args.Is("--space-color") || args.Is("--space-colour")) {
-            if (!args.Value(v)) return false;
-            if (!ParseColour(v, o.space)) return Bad(name, v, "a colour #RRGGBB or a name");
-            o.spaceGiven = true;
-        } else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.colourRetry = false; }
+        } else if (args.Is("--bar-color") || args.Is("--bar-colour")) { if (!args.Colour(o.bar, o.barGiven)) return false; }
+        else if (args.Is("--space-color") || args.Is("--space-colour")) { if (!args.Colour(o.space, o.spaceGiven)) return false; }
+        else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.colourRetry = false; }
         else if (args.Is("--json")) { if (!args.Flag()) return false; o.json = true; }
         else if (args.Is("--quiet") || args.Is("-q")) { if (!args.Flag()) return false; o.quiet = true; }
-        else if (args.Is("--annotate")) { if (!args.Value(o.annotate)) return false; if (o.annotate.empty()) return Bad(name, "\"\"", "a file name"); }
+        else if (args.Is("--annotate")) { if (!args.Value(o.annotate)) return false; if (o.annotate.empty()) return args.Reject("\"\"", "a file name"); }
         else if (args.Is("--jobs") || args.Is("-j")) {
             if (!number(0, 256, tmp)) return false;
             o.jobs = tmp ? unsigned(tmp) : unsigned(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));

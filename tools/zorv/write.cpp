@@ -55,23 +55,13 @@ struct WriteOptions {
     uint32_t bar = 0x000000, space = 0xFFFFFF;
 };
 
-bool Bad(const std::string& option, const std::string& value, const char* expected) {
-    std::fprintf(stderr, "zorv: %s %s: expected %s\n", option.c_str(), value.c_str(), expected);
-    return false;
-}
-
 bool ParseWriteOptions(int argc, char** argv, WriteOptions& o, bool& help) {
-    Args args(argc, argv, 2);
+    Args args(argc, argv, 2, o.size ? "size" : "write");
     std::vector<std::string> positional;
     while (args.Next()) {
         std::string v;
         const std::string name = args.Current();
-        auto number = [&](uint32_t low, uint32_t high, uint32_t& out) {
-            if (!args.Value(v)) return false;
-            if (!ParseNumber(v.c_str(), high, out) || out < low)
-                return Bad(name, v, ("a number from " + std::to_string(low) + " to " + std::to_string(high)).c_str());
-            return true;
-        };
+        auto number = [&](uint32_t low, uint32_t high, uint32_t& out) { return args.Number(low, high, out); };
         if (!args.IsOption()) positional.push_back(name);
         else if (args.Is("--help") || args.Is("-h")) help = true;
         else if (args.Is("-o") || args.Is("--output")) { if (!args.Value(o.output)) return false; }
@@ -84,30 +74,24 @@ bool ParseWriteOptions(int argc, char** argv, WriteOptions& o, bool& help) {
         else if (args.Is("--depth") || args.Is("--bpp")) {
             if (!number(1, 32, o.depth)) return false;
             if (o.depth != 1 && o.depth != 4 && o.depth != 8 && o.depth != 24 && o.depth != 32)
-                return Bad(name, v, "1, 4, 8, 24 or 32");
+                return args.Reject(std::to_string(o.depth), "1, 4, 8, 24 or 32");
         } else if (args.Is("--align")) {
             if (!args.Value(v)) return false;
             if (v == "left") o.align = 0;
             else if (v == "right") o.align = 1;
             else if (v == "centre" || v == "center") o.align = 2;
-            else return Bad(name, v, "left, right or centre");
+            else return args.Reject(v, "left, right or centre");
         } else if (args.Is("--at")) {
             if (!args.Value(v)) return false;
-            if (!ParseNumbers(v, 2, o.at)) return Bad(name, v, "two numbers L,T");
+            if (!ParseNumbers(v, 2, o.at)) return args.Reject(v, "two numbers L,T");
         } else if (args.Is("--onto")) { if (!args.Value(o.onto)) return false; }
         else if (args.Is("--text") || args.Is("--show-text")) { if (!args.Flag()) return false; o.showText = true; }
         else if (args.Is("--check-digit")) { if (!args.Flag()) return false; o.checkDigit = true; }
         else if (args.Is("--bars-only")) { if (!args.Flag()) return false; o.barsOnly = true; }
         else if (args.Is("--dib")) { if (!args.Flag()) return false; o.bottomUp = true; }
-        else if (args.Is("--bar-color") || args.Is("--bar-colour")) {
-            if (!args.Value(v)) return false;
-            if (!ParseColour(v, o.bar)) return Bad(name, v, "a colour #RRGGBB or a name");
-            o.barGiven = true;
-        } else if (args.Is("--space-color") || args.Is("--space-colour")) {
-            if (!args.Value(v)) return false;
-            if (!ParseColour(v, o.space)) return Bad(name, v, "a colour #RRGGBB or a name");
-            o.spaceGiven = true;
-        } else {
+        else if (args.Is("--bar-color") || args.Is("--bar-colour")) { if (!args.Colour(o.bar, o.barGiven)) return false; }
+        else if (args.Is("--space-color") || args.Is("--space-colour")) { if (!args.Colour(o.space, o.spaceGiven)) return false; }
+        else {
             std::fprintf(stderr, "zorv: unknown option %s (see zorv %s --help)\n", name.c_str(), o.size ? "size" : "write");
             return false;
         }
