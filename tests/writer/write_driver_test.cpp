@@ -395,6 +395,53 @@ TEST(WriteDriver, LowRectangleWithTextDrawsNoBars) {
             for (uint32_t x = 2 * module; x < 2 * module + 2; ++x) EXPECT_TRUE(ean.isSpace24(x, y)) << x << "," << y;
 }
 
+// A 1-bit memory surface of one ground colour, set up as the writer sets up
+// its own for text and installed as the writer's drawing context, with the
+// text band along its bottom.
+struct TextSurface {
+    static constexpr int kWidth = 256, kHeight = 24;
+    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 1, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldBitmap = nullptr;
+    HBRUSH ground = nullptr;
+
+    TextSurface(COLORREF groundColour, uint32_t mw) {
+        if (!bitmap || !dc) return;
+        oldBitmap = SelectObject(dc, bitmap);
+        ground = CreateSolidBrush(groundColour);
+        RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, ground);
+        SetTextColor(dc, 0);
+        SetBkColor(dc, 0xFFFFFF);
+        SetBkMode(dc, OPAQUE);
+        SetTextAlign(dc, 0);
+        State.DrawingContext = dc;
+        State.ModulePixels = mw;
+        State.RegionLeft = 3;
+        State.RegionTop = 0;
+        State.RegionHeight = kHeight;
+        State.ShowText = 1;
+        PrepareBars(kBarsAboveBottomText);
+    }
+    ~TextSurface() {
+        if (oldBitmap) SelectObject(dc, oldBitmap);
+        if (ground) DeleteObject(ground);
+        if (dc) DeleteDC(dc);
+        if (bitmap) DeleteObject(bitmap);
+        State.DrawingContext = nullptr;
+    }
+    bool Ready() const { return bitmap && dc; }
+    // Every pixel row by row, true where white; empty if the bits cannot be read.
+    std::vector<bool> WhitePixels() const {
+        std::vector<uint8_t> bits(size_t(kWidth / 8) * kHeight);
+        std::vector<bool> white(bits.size() * 8, false);
+        if (GetBitmapBits(bitmap, LONG(bits.size()), bits.data()) != LONG(bits.size())) return {};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) white[size_t(y) * kWidth + x] = (bits[y * (kWidth / 8) + x / 8] >> (7 - x % 8)) & 1;
+        return white;
+    }
+};
+
 // The justified group covers exactly its target width: drawn on a black
 // surface, the white cell of the text output is the group's extent.
 TEST(TextGroups, ExtentEqualsTargetWidth) {
@@ -411,47 +458,24 @@ TEST(TextGroups, ExtentEqualsTargetWidth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chars);
-        const int width = 256, height = 24;
-        HBITMAP bitmap = CreateBitmap(width, height, 1, 1, nullptr);
-        HDC dc = CreateCompatibleDC(nullptr);
-        ASSERT_TRUE(bitmap && dc);
-        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-        HBRUSH black = CreateSolidBrush(0);
-        RECT all{0, 0, width, height};
-        FillRect(dc, &all, black);
-        SetTextColor(dc, 0);
-        SetBkColor(dc, 0xFFFFFF);
-        SetBkMode(dc, OPAQUE);
-        SetTextAlign(dc, 0);
-
-        State.DrawingContext = dc;
-        State.ModulePixels = mw;
-        State.RegionLeft = 3;
-        State.RegionTop = 0;
-        State.RegionHeight = height;
-        State.ShowText = 1;
-        PrepareBars(kBarsAboveBottomText);
+        const int width = TextSurface::kWidth, height = TextSurface::kHeight;
+        TextSurface surface(0, mw);  // black: the text output's white cell shows
+        ASSERT_TRUE(surface.Ready());
         const TextGroup group{c.chars, c.count, 2, c.target};
         EXPECT_EQ(DrawTextGroups(&group, 1), 0);
 
-        std::vector<uint8_t> bits(size_t(width / 8) * height);
-        ASSERT_EQ(GetBitmapBits(bitmap, LONG(bits.size()), bits.data()), LONG(bits.size()));
+        const std::vector<bool> white = surface.WhitePixels();
+        ASSERT_FALSE(white.empty());
         int minX = width, maxX = -1;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if ((bits[y * (width / 8) + x / 8] >> (7 - x % 8)) & 1) {
+                if (white[size_t(y) * width + x]) {
                     EXPECT_GE(y, height - int(10 * mw)) << "outside the text band";
                     minX = std::min(minX, x);
                     maxX = std::max(maxX, x);
                 }
         EXPECT_EQ(minX, 3 + 2 * int(mw));
         EXPECT_EQ(maxX + 1, 3 + 2 * int(mw) + int(c.target * mw));
-
-        SelectObject(dc, oldBitmap);
-        DeleteObject(black);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-        State.DrawingContext = nullptr;
     }
 }
 
@@ -460,26 +484,10 @@ TEST(TextGroups, ExtentEqualsTargetWidth) {
 // ending inside the target width, which is narrower than the line's own.
 TEST(TextGroups, WiderGroupNarrowsItsSpaces) {
     const uint32_t mw = 2;
-    const int width = 256, height = 24, x0 = 3 + 2 * int(mw);
-    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    ASSERT_TRUE(bitmap && dc);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HBRUSH white = CreateSolidBrush(0xFFFFFF);
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, white);
-    SetTextColor(dc, 0);
-    SetBkColor(dc, 0xFFFFFF);
-    SetBkMode(dc, OPAQUE);
-    SetTextAlign(dc, 0);
-
-    State.DrawingContext = dc;
-    State.ModulePixels = mw;
-    State.RegionLeft = 3;
-    State.RegionTop = 0;
-    State.RegionHeight = height;
-    State.ShowText = 1;
-    PrepareBars(kBarsAboveBottomText);
+    const int width = TextSurface::kWidth, height = TextSurface::kHeight, x0 = 3 + 2 * int(mw);
+    TextSurface surface(0xFFFFFF, mw);
+    ASSERT_TRUE(surface.Ready());
+    HDC dc = surface.dc;
 
     // The line's own width, in the font the group is drawn with.
     HFONT font = CreateFontIndirectA(reinterpret_cast<const LOGFONTA*>(&State.TextFont));
@@ -493,12 +501,12 @@ TEST(TextGroups, WiderGroupNarrowsItsSpaces) {
 
     const TextGroup group{"1234567", 7, 2, target};
     ASSERT_EQ(DrawTextGroups(&group, 1), 0);
-    std::vector<uint8_t> bits(size_t(width / 8) * height);
-    ASSERT_EQ(GetBitmapBits(bitmap, LONG(bits.size()), bits.data()), LONG(bits.size()));
+    const std::vector<bool> white = surface.WhitePixels();
+    ASSERT_FALSE(white.empty());
     std::vector<bool> inked(width, false);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (!((bits[y * (width / 8) + x / 8] >> (7 - x % 8)) & 1)) inked[x] = true;
+            if (!white[size_t(y) * width + x]) inked[x] = true;
     int runs = 0, minX = width, maxX = -1;
     for (int x = 0; x < width; ++x) {
         if (!inked[x]) continue;
@@ -511,12 +519,6 @@ TEST(TextGroups, WiderGroupNarrowsItsSpaces) {
     EXPECT_LT(minX, x0 + int(3 * mw));
     EXPECT_LT(maxX, x0 + int(target * mw));
     EXPECT_GT(maxX, x0 + int(target * mw) - int(3 * mw));
-
-    SelectObject(dc, oldBitmap);
-    DeleteObject(white);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-    State.DrawingContext = nullptr;
 }
 
 // Every drawing helper reports a failing drawing call as 32; the font made
