@@ -93,12 +93,7 @@ uint32_t IsBarPixel(uint32_t x, uint32_t y) {
 
 uint32_t ColumnEdges(const uint8_t* start, uint32_t* list, int32_t stride, uint32_t length,
                      uint32_t x, uint16_t bitsPerPixel, uint8_t zeroIsBar, uint8_t lsbFirst) {
-    if (length == 0) {
-        // Sixteen zeros, then closing entries of length 0.
-        std::memset(list, 0, 16 * sizeof *list);
-        CloseEdges(list + 16, 0);
-        return 0;
-    }
+    if (length == 0) return EmptyEdges(list);
     switch (bitsPerPixel) {
         case 1: {
             const uint8_t mask = lsbFirst ? uint8_t(0x01 << (x & 7)) : uint8_t(0x80 >> (x & 7));
@@ -210,11 +205,7 @@ bool GatherColumnEdges(uint32_t x, uint32_t spacing, uint32_t count, uint32_t le
 }
 
 uint32_t ListFromTransitions(const uint32_t* transitions, uint32_t n, uint32_t* list, uint32_t length) {
-    if (length == 0) {
-        std::memset(list, 0, 16 * sizeof *list);
-        CloseEdges(list + 16, 0);
-        return 0;
-    }
+    if (length == 0) return EmptyEdges(list);
     list[0] = 0;
     std::memcpy(list + 1, transitions, size_t{n} * sizeof *list);
     return uint32_t(CloseEdges(list + 1 + n, length) - list);

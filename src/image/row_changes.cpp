@@ -196,11 +196,7 @@ uint32_t MapColumn(uint32_t x, uint32_t length, uint32_t* list) {
 }  // namespace
 
 uint32_t ColumnEdgesByRowChanges(uint32_t x, uint32_t length, uint32_t* list) {
-    if (length == 0) {
-        std::memset(list, 0, 16 * sizeof *list);
-        CloseEdges(list + 16, 0);
-        return 0;
-    }
+    if (length == 0) return EmptyEdges(list);
     switch (State.ImageBpp) {
         case 1: return MapColumn<1>(x, length, list);
         case 4: return MapColumn<4>(x, length, list);

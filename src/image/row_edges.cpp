@@ -239,12 +239,7 @@ uint32_t RowEdges24(const uint8_t* start, uint32_t* list, uint32_t length) {
 
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst) {
-    if (length == 0) {
-        // No list: sixteen zeros, then closing entries (of length 0).
-        std::memset(list, 0, 16 * sizeof *list);
-        CloseEdges(list + 16, 0);
-        return 0;
-    }
+    if (length == 0) return EmptyEdges(list);
     switch (bitsPerPixel) {
         case 1: return RowEdges1(start, list, length, zeroIsBar, lsbFirst);
         case 4: return RowEdges4(start, list, length);

@@ -14,6 +14,15 @@ inline uint32_t* CloseEdges(uint32_t* out, uint32_t length) {
     return out + 4;
 }
 
+// The list of an empty line: count 0, sixteen zero entries, then closing
+// entries holding `length` (0, or the length of a line that cannot be read,
+// so that a search for a position within it stops there).
+inline uint32_t EmptyEdges(uint32_t* list, uint32_t length = 0) {
+    for (uint32_t i = 0; i < 16; ++i) list[i] = 0;
+    CloseEdges(list + 16, length);
+    return 0;
+}
+
 // The list must hold kEdgeCapacity entries: at most kEdgeMaxTransitions
 // transitions are recorded (a longer line ends there, its closing entries
 // still written). Length 0 gives count 0: sixteen zero entries followed by

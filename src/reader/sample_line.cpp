@@ -24,15 +24,8 @@ uint32_t Distance(int32_t a, int32_t b) {
     return a < b ? uint32_t(b) - uint32_t(a) : uint32_t(a) - uint32_t(b);
 }
 
-// The list of a line that cannot be sampled: count 0, sixteen zeros, and
-// closing entries holding the line's length so that a search for a position
-// within the line stops there.
-uint32_t EmptyLine(uint32_t length) {
-    uint32_t* list = State.Edges;
-    std::memset(list, 0, 16 * sizeof *list);
-    CloseEdges(list + 16, length);
-    return 0;
-}
+// The list of a line that cannot be sampled.
+uint32_t EmptyLine(uint32_t length) { return EmptyEdges(State.Edges, length); }
 
 const uint8_t* PixelAddress(uint32_t x, uint32_t y) {
     return State.ImageBits + ptrdiff_t(int64_t{y} * State.ImageStride) +
