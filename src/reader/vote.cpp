@@ -107,9 +107,7 @@ uint16_t DecodeLines() {
             State.EdgeStart = 1;
             while (State.EdgeStart < kCursorLimit &&
                    uint64_t{State.Edges[State.EdgeStart]} + 50 < State.LineLength) {
-                // A spent budget leaves the rest of the lines unread.
-                if (State.DecodeBudget == 0) break;
-                --State.DecodeBudget;
+                if (!SpendDecode()) break;   // a spent budget leaves the rest unread
                 const uint16_t r = DecodeNextCandidate();
                 if (r == 0) return 0;
                 if (r == 42) unconfirmed.Keep();

@@ -122,8 +122,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
     for (;;) {
         s.RetryCount += 1;
         if (s.RetryCount >= s.LineCount) return 0;
-        if (s.DecodeBudget == 0) return 0;   // the candidate's work bound is spent
-        --s.DecodeBudget;
+        if (!SpendDecode()) return 0;   // the candidate's work bound is spent
         // The lines after the last good one in turn, then those before it,
         // mirrored from the end of the group.
         uint32_t line = s.ResyncLine + s.RetryCount;

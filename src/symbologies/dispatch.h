@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "api/call_state.h"
+
 namespace zorv {
 
 // First-pass verification at EdgeIndex (= EdgeStart) of the current line:
@@ -13,6 +15,13 @@ uint16_t DecodeNextCandidate();
 // Moves decoding to a neighbouring line of the multi-line family; 1 when
 // decoding can resume (EdgeIndex set), 0 when no retry is possible.
 uint32_t RetryNeighbourLine(uint32_t wantBarStart);
+// Spends one line decode of the candidate's budget (DecodeBudget); false,
+// spending nothing, once it is spent.
+inline bool SpendDecode() {
+    if (State.DecodeBudget == 0) return false;
+    --State.DecodeBudget;
+    return true;
+}
 // Loads line n of the current group of the line family into Edges.
 void LoadScanLine(uint32_t n);
 
