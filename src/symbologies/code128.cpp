@@ -43,14 +43,7 @@ uint16_t GetValue(uint32_t j) {
 // Ends Text after n bytes, clearing everything behind them.
 void EndTextAt(uint32_t n) { std::memset(State.Text + n, 0, kTextSize - n); }
 
-// t samples of a character p samples wide, in modules (11 per character),
-// rounded to the nearest whole module with halves upwards.
-uint64_t ToModules(uint32_t t, uint32_t p) {
-    // In 32 bits whenever the product fits (always, on real lines).
-    if (t <= 0xFFFFFFFFu / 2816) return (uint64_t{t * 2816u / p} + 128) >> 8;
-    const uint64_t q = uint64_t{t} * 2816 / p;   // 2816 = 11 * 256
-    return (q + 128) >> 8;
-}
+constexpr uint32_t kCharModules = 11;
 
 // The outcome of translating the collected values.
 struct Translation {
@@ -168,7 +161,7 @@ uint16_t ReadCode128Char() {
     for (uint32_t k = 0; k < 5; ++k) {
         const uint32_t t = e[k + 2] - e[k];
         if (p == 0 || t == 0) return InvalidChar;
-        const uint64_t modules = ToModules(t, p);
+        const uint64_t modules = ToModules<kCharModules>(t, p);
         if (modules < 2 || modules > 7) return InvalidChar;
         n[k] = static_cast<uint8_t>(modules);
     }

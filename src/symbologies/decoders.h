@@ -60,4 +60,14 @@ void RestoreReaderLine();
 // line position end) and the family id. Every verification ends with it.
 void SetVerifiedCandidate(uint32_t end, uint8_t symbology);
 
+// t samples of a character p samples wide, in modules (Modules per
+// character), rounded to the nearest whole module with halves upwards; in 32
+// bits whenever the product fits (always, on real lines).
+template <uint32_t Modules>
+uint64_t ToModules(uint32_t t, uint32_t p) {
+    constexpr uint32_t kScaled = Modules * 256;
+    if (t <= 0xFFFFFFFFu / kScaled) return (uint64_t{t * kScaled / p} + 128) >> 8;
+    return (uint64_t{t} * kScaled / p + 128) >> 8;
+}
+
 }  // namespace zorv

@@ -47,14 +47,7 @@ constexpr std::array<int8_t, 16> DigitsByEdges() {
 
 constexpr std::array<int8_t, 16> kDigitsByEdges = DigitsByEdges();
 
-// t samples of a digit p samples wide, in modules (7 per digit), rounded to
-// the nearest whole module with halves upwards.
-uint64_t ToModules(uint32_t t, uint32_t p) {
-    // In 32 bits whenever the product fits (always, on real lines).
-    if (t <= 0xFFFFFFFFu / 1792) return (uint64_t{t * 1792u / p} + 128) >> 8;
-    const uint64_t q = uint64_t{t} * 1792 / p;   // 1792 = 7 * 256
-    return (q + 128) >> 8;
-}
+constexpr uint32_t kDigitModules = 7;
 
 // The five elements at the cursor (space bar space bar space) are no wider
 // than the guard limits allow: a centre guard, or the first five elements of
@@ -214,8 +207,8 @@ int32_t ReadUpcDigit(uint32_t expectedWidth) {
         const uint32_t t1 = e[2] - e[0];
         const uint32_t t2 = e[3] - e[1];
         if (p == 0 || t1 == 0 || t2 == 0) break;
-        const uint64_t n1 = ToModules(t1, p);
-        const uint64_t n2 = ToModules(t2, p);
+        const uint64_t n1 = ToModules<kDigitModules>(t1, p);
+        const uint64_t n2 = ToModules<kDigitModules>(t2, p);
         if (n1 < 2 || n1 > 5 || n2 < 2 || n2 > 5) break;
         value = kDigitsByEdges[(n1 - 2) * 4 + (n2 - 2)];
         if (value < 0) break;
