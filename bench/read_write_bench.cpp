@@ -302,21 +302,28 @@ std::function<bool(std::string&)> ReadOne(Image* image, std::vector<Expected> ex
     };
 }
 
+constexpr uint32_t kMostResults = 16;
+
+// A read of every symbol in image, up to kMostResults entries.
+uint16_t ReadEvery(Image& image, uint32_t options, ZorvResultEntry* entries, BarcodeInfo& read) {
+    ImageInfo info = image.Describe();
+    ZorvInit32(&read, sizeof read);
+    read.Units = ZORV_UNITS_PIXELS;
+    read.Operation = ZORV_OP_READ_MANY;
+    read.ResultArray = entries;
+    read.MaxCount = kMostResults;
+    read.Options = options;
+    return Zorv32(&info, &read);
+}
+
 // A worst case: any result will do (the call must only end in reasonable
 // time); what was found is printed once.
 std::function<bool(std::string&)> ReadAnything(Image* image, uint32_t options) {
     auto printed = std::make_shared<bool>(false);
     return [=](std::string&) {
-        ImageInfo info = image->Describe();
-        ZorvResultEntry entries[16];
+        ZorvResultEntry entries[kMostResults];
         BarcodeInfo read;
-        ZorvInit32(&read, sizeof read);
-        read.Units = ZORV_UNITS_PIXELS;
-        read.Operation = ZORV_OP_READ_MANY;
-        read.ResultArray = entries;
-        read.MaxCount = 16;
-        read.Options = options;
-        const uint16_t code = Zorv32(&info, &read);
+        const uint16_t code = ReadEvery(*image, options, entries, read);
         if (!*printed) {
             *printed = true;
             std::printf("%-28s (code %u, %u found)\n", "", code, read.ResultCount);
@@ -328,20 +335,13 @@ std::function<bool(std::string&)> ReadAnything(Image* image, uint32_t options) {
 // A read of several symbols: every expected one, each once, nothing else.
 std::function<bool(std::string&)> ReadMany(Image* image, std::vector<Expected> expected, uint32_t options) {
     return [=](std::string& why) {
-        ImageInfo info = image->Describe();
-        ZorvResultEntry entries[16];
+        ZorvResultEntry entries[kMostResults];
         BarcodeInfo read;
-        ZorvInit32(&read, sizeof read);
-        read.Units = ZORV_UNITS_PIXELS;
-        read.Operation = ZORV_OP_READ_MANY;
-        read.ResultArray = entries;
-        read.MaxCount = 16;
-        read.Options = options;
-        const uint16_t code = Zorv32(&info, &read);
+        const uint16_t code = ReadEvery(*image, options, entries, read);
         std::vector<bool> seen(expected.size());
         bool right = (code == 0 || (expected.empty() && code == ZORV_NOT_FOUND)) &&
                      read.ResultCount == expected.size();
-        for (uint32_t i = 0; i < read.ResultCount && i < 16; ++i) {
+        for (uint32_t i = 0; i < read.ResultCount && i < kMostResults; ++i) {
             const std::string text = Str(entries[i].Text, sizeof entries[i].Text);
             bool matched = false;
             for (size_t k = 0; k < expected.size(); ++k)
