@@ -22,7 +22,7 @@
 //
 //   zorv_bench [-n iterations] [-c case-substring] [-q] [-l]
 //     -n  timed runs per case (default 21)
-//     -c  run only the cases whose name contains the string
+//     -c  run only the cases whose name contains the string (=name: that case only)
 //     -q  quick: 5 runs per case
 //     -l  list the cases and exit
 // Exit status 1 when a case gave a wrong result. For repeatable instruction
@@ -431,7 +431,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%-28s %10s %10s %10s %9s %9s  %s\n", "case", "median ms", "p10 ms", "p90 ms", "copy ms",
                 "ratio", "target");
+    const bool exact = !options.only.empty() && options.only[0] == '=';
     for (const Case& c : cases)
-        if (options.only.empty() || c.name.find(options.only) != std::string::npos) RunCase(c, options);
+        if (options.only.empty() || (exact ? c.name == options.only.substr(1) : c.name.find(options.only) != std::string::npos))
+            RunCase(c, options);
     return g_failures ? 1 : 0;
 }

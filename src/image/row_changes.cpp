@@ -11,6 +11,7 @@
 #include "image/colour.h"
 #include "image/hot_paths.h"
 #include "image/row_edges.h"
+#include "image/vector_bytes.h"
 #include "zorv32.h"
 
 namespace zorv {
@@ -29,31 +30,6 @@ void SetBit(uint32_t band, uint32_t y, bool on) {
     w = on ? (w | bit) : (w & ~bit);
 }
 
-// Whether n bytes at a and b differ: the short bands of 1-bit images (8
-// bytes, compared by the thousand) word by word, longer ones by memcmp.
-[[gnu::always_inline]] inline bool BytesDiffer(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    if (n >= 32) return std::memcmp(a, b, n) != 0;
-    uint32_t diff = 0;
-    for (; n >= 8; n -= 8, a += 8, b += 8) {
-        uint32_t wa[2], wb[2];
-        std::memcpy(wa, a, 8);
-        std::memcpy(wb, b, 8);
-        diff |= (wa[0] ^ wb[0]) | (wa[1] ^ wb[1]);
-    }
-    for (; n != 0; --n) diff |= uint32_t(*a++ ^ *b++);
-    return diff != 0;
-}
-
-// Whether band `band` of row y differs from row y - 1 (row 0 always does).
-bool BandChanged(uint32_t band, uint32_t y) {
-    if (y == 0) return true;
-    const uint32_t rowBytes = RowBytes();
-    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
-    const uint32_t start = band * bandBytes;
-    const uint32_t length = std::min(bandBytes, rowBytes - start);
-    return BytesDiffer(Row(y) + start, Row(y - 1) + start, length);
-}
-
 // An empty map for the image; false when the image can have none.
 bool ClearRowChanges() {
     const uint32_t bpp = State.ImageBpp;
@@ -65,28 +41,19 @@ bool ClearRowChanges() {
     return true;
 }
 
-// The bits of row y, given rows y - 1 and y.
-void MarkRow(uint32_t y, uint32_t rowBytes, uint32_t bands) {
+// The bits of row y, given rows y - 1 and y; with `from`, row y is first
+// copied from there.
+void MarkRow(uint32_t y, uint32_t rowBytes, uint32_t bands, const uint8_t* from = nullptr) {
+    uint8_t* const row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
     if (y == 0) {
+        if (from != nullptr) std::memcpy(row, from, rowBytes);
         for (uint32_t b = 0; b < bands; ++b) SetBit(b, 0, true);
         return;
     }
-    const uint8_t* const row = Row(y);
-    const uint8_t* const above = Row(y - 1);
-    // Most rows equal the row before over their whole length, and a row that
-    // does not often differs in a few bands only: groups of eight bands the
-    // same as the row before are passed over in one comparison.
-    if (std::memcmp(row, above, rowBytes) == 0) return;
-    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
-    for (uint32_t group = 0; group < bands; group += 8) {
-        const uint32_t last = std::min(group + 8, bands);
-        const uint32_t start = group * bandBytes;
-        if (!BytesDiffer(row + start, above + start, std::min(last * bandBytes, rowBytes) - start)) continue;
-        for (uint32_t b = group; b < last; ++b) {
-            const uint32_t from = b * bandBytes;
-            if (BytesDiffer(row + from, above + from, std::min(bandBytes, rowBytes - from))) SetBit(b, y, true);
-        }
-    }
+    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8, bit = 1u << (y % 32);
+    uint32_t* const words = State.RowChangeWords + y / 32;
+    if (from != nullptr) CopyMarkingChangedBands(row, from, Row(y - 1), rowBytes, bandBytes, words, State.RowChangeStride, bit);
+    else MarkChangedBands(row, Row(y - 1), rowBytes, bandBytes, words, State.RowChangeStride, bit);
 }
 
 }  // namespace
@@ -118,9 +85,11 @@ void CopyImage(uint8_t* copy, uint64_t used, bool mapRows) {
     const uint64_t stride = static_cast<uint32_t>(State.ImageStride);
     const uint32_t rowBytes = RowBytes(), bands = Bands();
     for (uint32_t y = 0; y < State.ImageHeight; ++y) {
+        // The row's pixels copied and compared in one pass, then its padding.
         const uint64_t start = uint64_t{y} * stride;
-        std::memcpy(copy + start, from + start, static_cast<size_t>(std::min(stride, used - start)));
-        MarkRow(y, rowBytes, bands);
+        MarkRow(y, rowBytes, bands, from + start);
+        const uint64_t rest = std::min(stride, used - start);
+        if (rest > rowBytes) std::memcpy(copy + start + rowBytes, from + start + rowBytes, size_t(rest - rowBytes));
     }
     State.RowChanges = kRowChangesBuilt;
 }
@@ -139,10 +108,11 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     const uint32_t start = firstBand * bandBytes;
     const uint32_t length = std::min((lastBand + 1) * bandBytes, RowBytes()) - start;
     for (uint32_t y = static_cast<uint32_t>(y1); y <= static_cast<uint32_t>(y2); ++y) {
-        // A painted row is often the same as the row before over all the
-        // bands painted: one comparison then clears them all.
-        const bool same = y != 0 && !BytesDiffer(Row(y) + start, Row(y - 1) + start, length);
-        for (uint32_t b = firstBand; b <= lastBand; ++b) SetBit(b, y, !same && BandChanged(b, y));
+        for (uint32_t b = firstBand; b <= lastBand; ++b) SetBit(b, y, y == 0);
+        if (y != 0)
+            MarkChangedBands(Row(y) + start, Row(y - 1) + start, length, bandBytes,
+                             State.RowChangeWords + size_t{firstBand} * State.RowChangeStride + y / 32,
+                             State.RowChangeStride, 1u << (y % 32));
     }
 }
 

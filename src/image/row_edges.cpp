@@ -1,7 +1,7 @@
 // Row edge extraction: one image row into an EdgeList.
 //
 // 1-bit rows are the reader's innermost loop: runs of bytes whose eight
-// pixels all have the current class are skipped a word at a time, and every
+// pixels all have the current class are skipped many bytes at a time, and every
 // other byte is handled with one look-up in a per-bit-order table giving the
 // offsets of its transitions and whether it leaves the class flipped.
 #include "image/row_edges.h"
@@ -12,6 +12,7 @@
 
 #include "api/call_state.h"
 #include "image/colour.h"
+#include "image/vector_bytes.h"
 
 namespace zorv {
 
@@ -86,25 +87,6 @@ uint32_t Close(uint32_t* list, uint32_t* out, uint32_t length) {
     return uint32_t(CloseEdges(out, length) - list);
 }
 
-// First byte in [p, end) that differs from u, or end.
-const uint8_t* SkipUniform(const uint8_t* p, const uint8_t* end, uint8_t u) {
-    const uint32_t word = u * 0x01010101u;
-    while (end - p >= 16) {
-        uint32_t w[4];
-        std::memcpy(w, p, sizeof w);
-        if (((w[0] ^ word) | (w[1] ^ word) | (w[2] ^ word) | (w[3] ^ word)) != 0) break;
-        p += 16;
-    }
-    while (end - p >= 4) {
-        uint32_t w;
-        std::memcpy(&w, p, sizeof w);
-        if (const uint32_t diff = w ^ word; diff != 0) return p + std::countr_zero(diff) / 8;
-        p += 4;
-    }
-    while (p != end && *p == u) ++p;
-    return p;
-}
-
 uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
                    uint8_t lsbFirst) {
     const ByteEdges* table = lsbFirst ? kLsbFirst.data() : kMsbFirst.data();
@@ -119,7 +101,7 @@ uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_
     list[0] = 0;
     for (;;) {
         if (*p == u) {
-            p = SkipUniform(p + 1, end, u);
+            p = SkipBytesEqualTo(p + 1, end, u);
             if (p == end) break;
         }
         // The byte differs from u: dispatch. The first two offsets (the
@@ -186,15 +168,14 @@ uint32_t RowEdges8(const uint8_t* start, uint32_t* list, uint32_t length) {
         out += c ^ s;
         s = c;
         if (out == limit) break;
-        // Pixels equal to this one have its class: skip them four at a time
-        // (quiet zones, wide bars and the page around a symbol).
-        const uint32_t run = 0x01010101u * value;
+        // Pixels equal to this one have its class: past four of them, the
+        // rest of the run is skipped (quiet zones, wide bars and the page
+        // around a symbol); bars and spaces of a few pixels cost one test.
         ++p;
-        while (p + 4 <= length) {
+        if (p + 4 <= length) {
             uint32_t w;
             std::memcpy(&w, start + p, sizeof w);
-            if (w != run) break;
-            p += 4;
+            if (w == 0x01010101u * value) p = uint32_t(SkipBytesEqualTo(start + p + 4, start + length, value) - start);
         }
     }
     return Close(list, out, length);

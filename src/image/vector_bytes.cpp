@@ -1,0 +1,210 @@
+// Byte comparisons sixteen bytes at a time: the row comparisons of the
+// row-change map (with the working copy's copying folded in) and the run
+// skipping of the row scans. Each vector routine is compiled for SSE2 on its
+// own and runs only where the processor reports it; the portable forms
+// compare words.
+#include "image/vector_bytes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include <emmintrin.h>
+
+namespace zorv {
+
+namespace {
+
+bool ProcessorHasSse2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse2") != 0;
+    }();
+    return has;
+}
+
+}  // namespace
+
+bool VectorBytes() { return VectorsAllowed && ProcessorHasSse2(); }
+
+namespace {
+
+// Whether n bytes at a and b differ; short bands (the 8 bytes of a 1-bit
+// band) word by word.
+inline bool BytesDiffer(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    if (n >= 32) return std::memcmp(a, b, n) != 0;
+    uint32_t diff = 0;
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+        uint32_t wa[2], wb[2];
+        std::memcpy(wa, a, 8);
+        std::memcpy(wb, b, 8);
+        diff |= (wa[0] ^ wb[0]) | (wa[1] ^ wb[1]);
+    }
+    for (; n != 0; --n) diff |= uint32_t(*a++ ^ *b++);
+    return diff != 0;
+}
+
+// Where a copy is made (Copy), the bytes at `from` go to `to` and are
+// compared with `above`; otherwise the bytes at `from` are only compared.
+
+// The bytes from `start` on, band by band (the first band may have begun
+// before start).
+template <bool Copy>
+void MarkBytesFrom(uint32_t start, uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
+                   uint32_t bandBytes, uint32_t* words, uint32_t stride, uint32_t bit) {
+    while (start < rowBytes) {
+        const uint32_t band = start / bandBytes;
+        const uint32_t n = std::min((band + 1) * bandBytes, rowBytes) - start;
+        if constexpr (Copy) std::memcpy(to + start, from + start, n);
+        if (BytesDiffer(from + start, above + start, n)) words[size_t{band} * stride] |= bit;
+        start += n;
+    }
+}
+
+// Most rows equal the row before over their whole length, and a row that
+// does not often differs in a few bands only: groups of eight bands the same
+// as the row before are passed over in one comparison.
+template <bool Copy>
+void MarkPortable(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes, uint32_t bandBytes,
+                  uint32_t* words, uint32_t stride, uint32_t bit) {
+    if constexpr (Copy) std::memcpy(to, from, rowBytes);
+    if (std::memcmp(from, above, rowBytes) == 0) return;
+    const uint32_t group = 8 * bandBytes;
+    for (uint32_t start = 0; start < rowBytes; start += group) {
+        const uint32_t n = std::min(group, rowBytes - start);
+        if (BytesDiffer(from + start, above + start, n))
+            MarkBytesFrom<false>(start, to, from, above, start + n, bandBytes, words, stride, bit);
+    }
+}
+
+// The sixteen bytes at offset i: 0xFF where they equal the row above.
+template <bool Copy>
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Equal16(uint8_t* to, const uint8_t* from,
+                                                                   const uint8_t* above, uint32_t i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    return _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+}
+
+// The bands of the sixteen bytes at `offset` (a multiple of 16) that differ
+// from the row above; `equal` has a bit per byte, set where it is the same.
+template <uint32_t BandBytes>
+[[gnu::always_inline]] inline void MarkChunk(uint32_t equal, uint32_t offset, uint32_t* words, uint32_t stride,
+                                             uint32_t bit) {
+    if (equal == 0xFFFF) return;
+    if constexpr (BandBytes == 8) {
+        if ((equal & 0xFF) != 0xFF) words[size_t{offset / 8} * stride] |= bit;
+        if ((equal >> 8) != 0xFF) words[size_t{offset / 8 + 1} * stride] |= bit;
+    } else {
+        words[size_t{offset / BandBytes} * stride] |= bit;
+    }
+}
+
+// 64 bytes at a time: most blocks equal the row above and cost one test;
+// in the others, each band that differs is marked. What is left at the end
+// of the row goes band by band.
+template <bool Copy, uint32_t BandBytes>
+[[gnu::target("sse2")]] void MarkVector(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
+                                        uint32_t* words, uint32_t stride, uint32_t bit) {
+    static_assert(BandBytes % 64 == 0 || 64 % BandBytes == 0);
+    uint32_t start = 0;
+    for (; start + 64 <= rowBytes; start += 64) {
+        const __m128i e0 = Equal16<Copy>(to, from, above, start), e1 = Equal16<Copy>(to, from, above, start + 16);
+        const __m128i e2 = Equal16<Copy>(to, from, above, start + 32), e3 = Equal16<Copy>(to, from, above, start + 48);
+        const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+        if (_mm_movemask_epi8(all) == 0xFFFF) continue;
+        MarkChunk<BandBytes>(uint32_t(_mm_movemask_epi8(e0)), start, words, stride, bit);
+        MarkChunk<BandBytes>(uint32_t(_mm_movemask_epi8(e1)), start + 16, words, stride, bit);
+        MarkChunk<BandBytes>(uint32_t(_mm_movemask_epi8(e2)), start + 32, words, stride, bit);
+        MarkChunk<BandBytes>(uint32_t(_mm_movemask_epi8(e3)), start + 48, words, stride, bit);
+    }
+    for (; start + 16 <= rowBytes; start += 16)
+        MarkChunk<BandBytes>(uint32_t(_mm_movemask_epi8(Equal16<Copy>(to, from, above, start))), start, words, stride,
+                             bit);
+    if (start == rowBytes) return;
+    if (rowBytes < 16) return MarkBytesFrom<Copy>(start, to, from, above, rowBytes, BandBytes, words, stride, bit);
+    // The last bytes: the row's last sixteen, of which those before `start`
+    // (compared already, and copied to the same values) count as equal.
+    const uint32_t last = rowBytes - 16;
+    uint32_t differ = ~uint32_t(_mm_movemask_epi8(Equal16<Copy>(to, from, above, last))) & 0xFFFF;
+    differ &= ~((1u << (start - last)) - 1);
+    while (differ != 0) {
+        const uint32_t band = (last + uint32_t(std::countr_zero(differ))) / BandBytes;
+        words[size_t{band} * stride] |= bit;
+        const uint32_t next = (band + 1) * BandBytes;   // the bytes of later bands only
+        differ = next - last >= 16 ? 0 : differ & ~((1u << (next - last)) - 1);
+    }
+}
+
+template <bool Copy>
+void Mark(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes, uint32_t bandBytes,
+          uint32_t* words, uint32_t stride, uint32_t bit) {
+    if (VectorBytes()) {
+        switch (bandBytes) {
+            case 8: return MarkVector<Copy, 8>(to, from, above, rowBytes, words, stride, bit);
+            case 32: return MarkVector<Copy, 32>(to, from, above, rowBytes, words, stride, bit);
+            case 64: return MarkVector<Copy, 64>(to, from, above, rowBytes, words, stride, bit);
+            case 192: return MarkVector<Copy, 192>(to, from, above, rowBytes, words, stride, bit);
+            default: break;
+        }
+    }
+    MarkPortable<Copy>(to, from, above, rowBytes, bandBytes, words, stride, bit);
+}
+
+const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u) {
+    const uint32_t word = u * 0x01010101u;
+    while (end - p >= 16) {
+        uint32_t w[4];
+        std::memcpy(w, p, sizeof w);
+        if (((w[0] ^ word) | (w[1] ^ word) | (w[2] ^ word) | (w[3] ^ word)) != 0) break;
+        p += 16;
+    }
+    while (end - p >= 4) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (const uint32_t diff = w ^ word; diff != 0) return p + std::countr_zero(diff) / 8;
+        p += 4;
+    }
+    while (p != end && *p == u) ++p;
+    return p;
+}
+
+// One bit per byte of the sixteen at q: set where it equals the run's byte.
+[[gnu::target("sse2"), gnu::always_inline]] inline uint32_t RunBytes(const uint8_t* q, __m128i run) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), run)));
+}
+
+[[gnu::target("sse2")]] const uint8_t* SkipVector(const uint8_t* p, const uint8_t* end, uint8_t u) {
+    const __m128i run = _mm_set1_epi8(static_cast<char>(u));
+    while (end - p >= 32) {
+        const uint32_t m = RunBytes(p, run) | RunBytes(p + 16, run) << 16;
+        if (m != 0xFFFFFFFFu) return p + std::countr_one(m);
+        p += 32;
+    }
+    if (end - p >= 16) {
+        const uint32_t m = RunBytes(p, run);
+        if (m != 0xFFFF) return p + std::countr_one(m);
+        p += 16;
+    }
+    while (p != end && *p == u) ++p;
+    return p;
+}
+
+}  // namespace
+
+void MarkChangedBands(const uint8_t* row, const uint8_t* above, uint32_t rowBytes, uint32_t bandBytes,
+                      uint32_t* words, uint32_t stride, uint32_t bit) {
+    // Nothing is written: the row stands in for the copy's destination.
+    Mark<false>(nullptr, row, above, rowBytes, bandBytes, words, stride, bit);
+}
+
+void CopyMarkingChangedBands(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
+                             uint32_t bandBytes, uint32_t* words, uint32_t stride, uint32_t bit) {
+    Mark<true>(to, from, above, rowBytes, bandBytes, words, stride, bit);
+}
+
+const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u) {
+    return VectorBytes() ? SkipVector(p, end, u) : SkipPortable(p, end, u);
+}
+
+}  // namespace zorv
