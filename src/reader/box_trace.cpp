@@ -432,9 +432,44 @@ uint32_t MeasureAcross(Point p, Point q) {
     return steps - run;
 }
 
+namespace {
+
+// The moves along one axis (by s each) that both coordinates a and b can
+// make before one of them lands outside 0 .. limit - 1: coordinates move
+// one way only, so once a move lands inside, all moves up to the far edge do.
+uint64_t MovesInside(int32_t a, int32_t b, int32_t s, uint32_t limit) {
+    const auto moves = [&](int64_t c) -> uint64_t {
+        const int64_t first = c + s;
+        if (first < 0 || first >= int64_t{limit}) return 0;
+        return static_cast<uint64_t>(s > 0 ? int64_t{limit} - 1 - c : c);
+    };
+    return std::min(moves(a), moves(b));
+}
+
+// The steps of ShiftSegment in one: the most steps, up to n, after which
+// neither point has left the image, from the moves each axis allows. The
+// major axis moves on every step, the minor one floor((2 minor k + major) /
+// (2 major)) times in k steps (LineStep::Advance).
+void ShiftSegmentAtOnce(Point& p, Point& q, const LineStep& step, uint64_t n) {
+    const uint32_t width = State.ImageWidth, height = State.ImageHeight;
+    const uint64_t alongX = MovesInside(p.x, q.x, step.sx, width), alongY = MovesInside(p.y, q.y, step.sy, height);
+    const uint64_t majorMoves = step.xMajor ? alongX : alongY, minorMoves = step.xMajor ? alongY : alongX;
+    uint64_t k = std::min({n, majorMoves, uint64_t{INT32_MAX}});
+    if (step.minor != 0 && minorMoves < k) {
+        // The largest k with floor((2 minor k + major) / (2 major)) <= minorMoves.
+        const uint64_t M = uint64_t(step.major), m = uint64_t(step.minor);
+        k = std::min(k, (M * (2 * minorMoves + 1) - 1) / (2 * m));
+    }
+    LineStep walk = step;
+    walk.Advance(static_cast<uint32_t>(k), p.x, p.y, q.x, q.y);
+}
+
+}  // namespace
+
 void ShiftSegment(Point& p, Point& q, int64_t n) {
     LineStep step;
     if (n <= 0 || !AcrossStep(p, q, step)) return;
+    if (FastPaths()) return ShiftSegmentAtOnce(p, q, step, static_cast<uint64_t>(n));
     for (int64_t i = 0; i < n; ++i) {
         Point p2 = p, q2 = q;
         LineStep next = step;

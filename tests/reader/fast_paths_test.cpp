@@ -371,6 +371,43 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     }
 }
 
+// Segments shifted sideways in one go and step by step: from inside the
+// image, from its edges and from outside, up to three times its size.
+TEST(FastPaths, SegmentShiftsMatchThePlainForm) {
+    Picture picture(Symbols(), kDepths[0]);
+    picture.Install();
+    uint32_t seed = 1234;
+    const auto next = [&](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
+    };
+    const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+    for (int k = 0; k < 4000; ++k) {
+        // Mostly inside; every fifth point on an edge, every seventh outside.
+        const auto coordinate = [&](int32_t size) {
+            if (k % 5 == 0) return next(0, 2) == 0 ? 0 : size - 1;
+            if (k % 7 == 0) return next(-40, size + 40);
+            return next(0, size);
+        };
+        const Point p{coordinate(w), coordinate(h)};
+        const Point q = k % 3 == 0 ? Point{p.x + next(-2, 3), coordinate(h)} : Point{coordinate(w), coordinate(h)};
+        const int64_t n = k % 11 == 0 ? int64_t{1} << 40 : next(0, 3 * std::max(w, h));
+        SCOPED_TRACE(::testing::Message() << "(" << p.x << ", " << p.y << ") - (" << q.x << ", " << q.y
+                                          << ") by " << n);
+        Point shifted[2][2];
+        for (int form = 0; form < 2; ++form) {
+            UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+            shifted[form][0] = p;
+            shifted[form][1] = q;
+            ShiftSegment(shifted[form][0], shifted[form][1], n);
+        }
+        ASSERT_EQ(shifted[0][0].x, shifted[1][0].x);
+        ASSERT_EQ(shifted[0][0].y, shifted[1][0].y);
+        ASSERT_EQ(shifted[0][1].x, shifted[1][1].x);
+        ASSERT_EQ(shifted[0][1].y, shifted[1][1].y);
+    }
+}
+
 // The row-change map kept up to date while candidates are painted over:
 // every column's list from the map equals ColumnEdges over the column.
 TEST(FastPaths, RowChangeMapFollowsThePainting) {
