@@ -107,13 +107,23 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
     const uint32_t start = firstBand * bandBytes;
     const uint32_t length = std::min((lastBand + 1) * bandBytes, RowBytes()) - start;
-    for (uint32_t y = static_cast<uint32_t>(y1); y <= static_cast<uint32_t>(y2); ++y) {
-        for (uint32_t b = firstBand; b <= lastBand; ++b) SetBit(b, y, y == 0);
-        if (y != 0)
-            MarkChangedBands(Row(y) + start, Row(y - 1) + start, length, bandBytes,
-                             State.RowChangeWords + size_t{firstBand} * State.RowChangeStride + y / 32,
-                             State.RowChangeStride, 1u << (y % 32));
+    // The bits of rows y1 .. y2 cleared in every band, a word at a time, then
+    // set again where a row differs from the row before (row 0 always does).
+    const uint32_t from = static_cast<uint32_t>(y1), to = static_cast<uint32_t>(y2);
+    for (uint32_t b = firstBand; b <= lastBand; ++b) {
+        uint32_t* const words = State.RowChangeWords + size_t{b} * State.RowChangeStride;
+        for (uint32_t w = from / 32; w <= to / 32; ++w) {
+            uint32_t keep = 0;
+            if (w == from / 32) keep |= (1u << (from % 32)) - 1;
+            if (w == to / 32 && to % 32 != 31) keep |= ~0u << (to % 32 + 1);
+            words[w] &= keep;
+        }
+        if (from == 0) words[0] |= 1;
     }
+    for (uint32_t y = std::max(from, 1u); y <= to; ++y)
+        MarkChangedBands(Row(y) + start, Row(y - 1) + start, length, bandBytes,
+                         State.RowChangeWords + size_t{firstBand} * State.RowChangeStride + y / 32,
+                         State.RowChangeStride, 1u << (y % 32));
 }
 
 namespace {
