@@ -122,10 +122,11 @@ bool FindBarNearLocallyBy(Pixel pixel, uint32_t length, uint32_t a, uint32_t b, 
     return false;
 }
 
-// LinePixel's classes, with what stays the same along the line worked out
-// once: 1, 8 and 24 bits per pixel; other depths pixel by pixel.
-bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
-                        uint32_t& b2) {
+// Runs job(pixel, length) with pixel(p) giving LinePixel's class of pixel p
+// of the line, with what stays the same along the line worked out once: 1,
+// 8 and 24 bits per pixel; other depths pixel by pixel.
+template <class Job>
+bool WithLinePixels(bool columns, uint32_t line, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     const int32_t stride = State.ImageStride;
     const uint8_t* const bits = State.ImageBits;
@@ -137,22 +138,16 @@ bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uin
             if (columns) {
                 const uint32_t shift = State.LsbFirst ? (line & 7) : 7 - (line & 7);
                 const uint32_t offset = line >> 3;
-                const auto pixel = [&](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; };
-                return FindBarNearLocallyBy(pixel, length, a, b, t, a2, b2);
+                return job([&](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; }, length);
             }
             const uint8_t* const row = rowAt(line);
-            if (State.LsbFirst)
-                return FindBarNearLocallyBy([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; },
-                                            length, a, b, t, a2, b2);
-            return FindBarNearLocallyBy([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; },
-                                        length, a, b, t, a2, b2);
+            if (State.LsbFirst) return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; }, length);
+            return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; }, length);
         }
         case 8: {
-            if (columns)
-                return FindBarNearLocallyBy([&](uint32_t p) { return uint32_t{classes[rowAt(p)[line]]}; }, length, a,
-                                            b, t, a2, b2);
+            if (columns) return job([&](uint32_t p) { return uint32_t{classes[rowAt(p)[line]]}; }, length);
             const uint8_t* const row = rowAt(line);
-            return FindBarNearLocallyBy([&](uint32_t p) { return uint32_t{classes[row[p]]}; }, length, a, b, t, a2, b2);
+            return job([&](uint32_t p) { return uint32_t{classes[row[p]]}; }, length);
         }
         case 24: {
             const uint32_t bar = State.BarColor, space = State.SpaceColor;
@@ -161,17 +156,42 @@ bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uin
             };
             if (columns) {
                 const size_t offset = size_t{line} * 3;
-                return FindBarNearLocallyBy([&](uint32_t p) { return colourAt(rowAt(p) + offset); }, length, a, b, t,
-                                            a2, b2);
+                return job([&](uint32_t p) { return colourAt(rowAt(p) + offset); }, length);
             }
             const uint8_t* const row = rowAt(line);
-            return FindBarNearLocallyBy([&](uint32_t p) { return colourAt(row + size_t{p} * 3); }, length, a, b, t, a2,
-                                        b2);
+            return job([&](uint32_t p) { return colourAt(row + size_t{p} * 3); }, length);
         }
         default:
-            return FindBarNearLocallyBy([&](uint32_t p) { return LinePixel(columns, line, p); }, length, a, b, t, a2,
-                                        b2);
+            return job([&](uint32_t p) { return LinePixel(columns, line, p); }, length);
     }
+}
+
+bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
+                        uint32_t& b2) {
+    return WithLinePixels(columns, line, [&](auto pixel, uint32_t length) {
+        return FindBarNearLocallyBy(pixel, length, a, b, t, a2, b2);
+    });
+}
+
+// The bar that the first line of a trace starts from, as TraceBar finds it
+// on the line's whole list: the bar holding position `along`, else the next
+// bar after it; a bar reaching the line's end ends at its length. Only the
+// pixels of that bar and the space before it are classified. False when
+// there is none.
+template <class Pixel>
+bool FirstBarLocallyBy(Pixel pixel, uint32_t length, uint32_t along, uint32_t& a, uint32_t& b) {
+    if (along >= length) return false;
+    uint32_t p = along;
+    if (pixel(p) != 0) {
+        while (p > 0 && pixel(p - 1) != 0) --p;
+    } else {
+        while (p < length && pixel(p) == 0) ++p;
+        if (p == length) return false;
+    }
+    a = p;
+    while (p < length && pixel(p) != 0) ++p;
+    b = p;
+    return true;
 }
 
 // The bar near [a, b) on line `line`: locally, unless the line is long enough
@@ -192,26 +212,35 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     const uint32_t g = uint32_t{State.TraceGapLimit} + 1;
     int64_t l = std::clamp<int64_t>(line0, 0, lines - 1);
 
-    uint32_t m = LoadWholeLine(columns, static_cast<uint32_t>(l));
-    const uint32_t* e = State.Edges;
-    uint32_t k = 1;
-    while (k < m && !(along < e[k])) ++k;
-    if (k >= m) {
-        // A line that ends in a bar has that bar's end in its first closing
-        // entry (m even). A start inside such a bar, as the first bar of a
-        // symbol printed without a quiet zone and met from the image's edge,
-        // lies in that bar; the later lines find it the same way (FindBarNear
-        // looks for bar ends up to m).
-        if (m < 2 || m % 2 != 0 || !(along < e[m])) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
-        k = m;
-    }
     uint32_t a, b;
-    if (k % 2 == 0) {   // inside the bar that ends at k
-        a = e[k - 1];
-        b = e[k];
-    } else {            // in a space: the next bar
-        a = e[k];
-        b = e[k + 1];
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    if (FastPaths() && length <= kEdgeMaxTransitions) {
+        const bool found = WithLinePixels(columns, static_cast<uint32_t>(l), [&](auto pixel, uint32_t n) {
+            return FirstBarLocallyBy(pixel, n, along, a, b);
+        });
+        if (!found) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
+    } else {
+        const uint32_t m = LoadWholeLine(columns, static_cast<uint32_t>(l));
+        const uint32_t* e = State.Edges;
+        uint32_t k = 1;
+        while (k < m && !(along < e[k])) ++k;
+        if (k >= m) {
+            // A line that ends in a bar has that bar's end in its first
+            // closing entry (m even). A start inside such a bar, as the first
+            // bar of a symbol printed without a quiet zone and met from the
+            // image's edge, lies in that bar; the later lines find it the same
+            // way (FindBarNear looks for bar ends up to m).
+            if (m < 2 || m % 2 != 0 || !(along < e[m]))
+                return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
+            k = m;
+        }
+        if (k % 2 == 0) {   // inside the bar that ends at k
+            a = e[k - 1];
+            b = e[k];
+        } else {            // in a space: the next bar
+            a = e[k];
+            b = e[k + 1];
+        }
     }
 
     uint64_t sum = b - a;

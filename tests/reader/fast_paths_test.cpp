@@ -310,8 +310,21 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
             picture.Install(d.bpp == 8);   // one depth read bottom up
             for (const uint16_t gap : {uint16_t{1}, uint16_t{4}}) {
                 State.TraceGapLimit = gap;
-                for (uint32_t y = 0; y < picture.height; y += 37)
-                    for (uint32_t x = 0; x < picture.width; x += 29) {
+                // A grid of starts, and starts near the edges and beyond the
+                // far ones (bars that run into an edge, lines with nothing after).
+                std::vector<uint32_t> xs, ys;
+                for (uint32_t x = 0; x < picture.width; x += 29) xs.push_back(x);
+                for (uint32_t y = 0; y < picture.height; y += 37) ys.push_back(y);
+                for (const uint32_t near : {2u, 3u}) {
+                    xs.push_back(near);
+                    ys.push_back(near);
+                    xs.push_back(picture.width - near + 1);
+                    ys.push_back(picture.height - near + 1);
+                }
+                xs.insert(xs.end(), {picture.width, picture.width + 7});
+                ys.insert(ys.end(), {picture.height, picture.height + 7});
+                for (const uint32_t y : ys)
+                    for (const uint32_t x : xs) {
                         SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, lsb first "
                                                           << int(d.lsbFirst) << ", gap " << gap << ", from ("
                                                           << x << ", " << y << ")");
