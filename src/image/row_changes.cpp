@@ -41,19 +41,11 @@ bool ClearRowChanges() {
     return true;
 }
 
-// The bits of row y, given rows y - 1 and y; with `from`, row y is first
-// copied from there.
-void MarkRow(uint32_t y, uint32_t rowBytes, uint32_t bands, const uint8_t* from = nullptr) {
-    uint8_t* const row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
-    if (y == 0) {
-        if (from != nullptr) std::memcpy(row, from, rowBytes);
-        for (uint32_t b = 0; b < bands; ++b) SetBit(b, 0, true);
-        return;
-    }
-    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8, bit = 1u << (y % 32);
-    uint32_t* const words = State.RowChangeWords + y / 32;
-    if (from != nullptr) CopyMarkingChangedBands(row, from, Row(y - 1), rowBytes, bandBytes, words, State.RowChangeStride, bit);
-    else MarkChangedBands(row, Row(y - 1), rowBytes, bandBytes, words, State.RowChangeStride, bit);
+uint32_t BandBytes() { return kRowChangeBand * State.ImageBpp / 8; }
+
+// Row 0's bits: it always differs.
+void MarkFirstRow(uint32_t bands) {
+    for (uint32_t b = 0; b < bands; ++b) SetBit(b, 0, true);
 }
 
 }  // namespace
@@ -63,8 +55,10 @@ bool UseRowChanges() {
     if (State.RowChanges != kRowChangesAllowed) return false;
     State.RowChanges = kRowChangesNone;
     if (!ClearRowChanges()) return false;
-    const uint32_t rowBytes = RowBytes(), bands = Bands();
-    for (uint32_t y = 0; y < State.ImageHeight; ++y) MarkRow(y, rowBytes, bands);
+    MarkFirstRow(Bands());
+    if (State.ImageHeight > 1)
+        MarkChangedRows(Row(1), State.ImageStride, 1, State.ImageHeight - 1, RowBytes(), BandBytes(),
+                        State.RowChangeWords, State.RowChangeStride);
     State.RowChanges = kRowChangesBuilt;
     return true;
 }
@@ -83,11 +77,14 @@ void CopyImage(uint8_t* copy, uint64_t used, bool mapRows) {
         return;
     }
     const uint64_t stride = static_cast<uint32_t>(State.ImageStride);
-    const uint32_t rowBytes = RowBytes(), bands = Bands();
+    const uint32_t rowBytes = RowBytes(), bandBytes = BandBytes();
+    MarkFirstRow(Bands());
     for (uint32_t y = 0; y < State.ImageHeight; ++y) {
         // The row's pixels copied and compared in one pass, then its padding.
         const uint64_t start = uint64_t{y} * stride;
-        MarkRow(y, rowBytes, bands, from + start);
+        if (y == 0) std::memcpy(copy, from, rowBytes);
+        else CopyMarkingChangedBands(copy + start, from + start, copy + start - stride, rowBytes, bandBytes,
+                                     State.RowChangeWords + y / 32, State.RowChangeStride, 1u << (y % 32));
         const uint64_t rest = std::min(stride, used - start);
         if (rest > rowBytes) std::memcpy(copy + start + rowBytes, from + start + rowBytes, size_t(rest - rowBytes));
     }
@@ -104,7 +101,7 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     y2 = std::clamp<int64_t>(y2, y1, height - 1);
     const uint32_t firstBand = static_cast<uint32_t>(x1 / kRowChangeBand);
     const uint32_t lastBand = static_cast<uint32_t>((x2 - 1) / kRowChangeBand);
-    const uint32_t bandBytes = kRowChangeBand * State.ImageBpp / 8;
+    const uint32_t bandBytes = BandBytes();
     const uint32_t start = firstBand * bandBytes;
     const uint32_t length = std::min((lastBand + 1) * bandBytes, RowBytes()) - start;
     // The bits of rows y1 .. y2 cleared in every band, a word at a time, then
@@ -120,10 +117,10 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
         }
         if (from == 0) words[0] |= 1;
     }
-    for (uint32_t y = std::max(from, 1u); y <= to; ++y)
-        MarkChangedBands(Row(y) + start, Row(y - 1) + start, length, bandBytes,
-                         State.RowChangeWords + size_t{firstBand} * State.RowChangeStride + y / 32,
-                         State.RowChangeStride, 1u << (y % 32));
+    const uint32_t first = std::max(from, 1u);
+    if (first <= to)
+        MarkChangedRows(Row(first) + start, State.ImageStride, first, to - first + 1, length, bandBytes,
+                        State.RowChangeWords + size_t{firstBand} * State.RowChangeStride, State.RowChangeStride);
 }
 
 namespace {

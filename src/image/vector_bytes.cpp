@@ -104,7 +104,7 @@ template <uint32_t BandBytes>
 // in the others, each band that differs is marked. What is left at the end
 // of the row goes band by band.
 template <bool Copy, uint32_t BandBytes>
-[[gnu::target("sse2")]] void MarkVector(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
+[[gnu::target("sse2"), gnu::always_inline]] inline void MarkVector(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
                                         uint32_t* words, uint32_t stride, uint32_t bit) {
     static_assert(BandBytes % 64 == 0 || 64 % BandBytes == 0);
     uint32_t start = 0;
@@ -136,19 +136,18 @@ template <bool Copy, uint32_t BandBytes>
     }
 }
 
-template <bool Copy>
-void Mark(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes, uint32_t bandBytes,
-          uint32_t* words, uint32_t stride, uint32_t bit) {
-    if (VectorBytes()) {
-        switch (bandBytes) {
-            case 8: return MarkVector<Copy, 8>(to, from, above, rowBytes, words, stride, bit);
-            case 32: return MarkVector<Copy, 32>(to, from, above, rowBytes, words, stride, bit);
-            case 64: return MarkVector<Copy, 64>(to, from, above, rowBytes, words, stride, bit);
-            case 192: return MarkVector<Copy, 192>(to, from, above, rowBytes, words, stride, bit);
-            default: break;
-        }
-    }
-    MarkPortable<Copy>(to, from, above, rowBytes, bandBytes, words, stride, bit);
+template <uint32_t BandBytes>
+[[gnu::target("sse2")]] void CopyMarkVector(uint8_t* to, const uint8_t* from, const uint8_t* above,
+                                            uint32_t rowBytes, uint32_t* words, uint32_t stride, uint32_t bit) {
+    MarkVector<true, BandBytes>(to, from, above, rowBytes, words, stride, bit);
+}
+
+// The rows of MarkChangedRows, one routine call for them all.
+template <uint32_t BandBytes>
+[[gnu::target("sse2")]] void MarkRowsVector(const uint8_t* row, ptrdiff_t rowStride, uint32_t y, uint32_t rows,
+                                            uint32_t rowBytes, uint32_t* words, uint32_t stride) {
+    for (uint32_t i = 0; i < rows; ++i, ++y, row += rowStride)
+        MarkVector<false, BandBytes>(nullptr, row, row - rowStride, rowBytes, words + y / 32, stride, 1u << (y % 32));
 }
 
 const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u) {
@@ -192,15 +191,34 @@ const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u) {
 
 }  // namespace
 
-void MarkChangedBands(const uint8_t* row, const uint8_t* above, uint32_t rowBytes, uint32_t bandBytes,
-                      uint32_t* words, uint32_t stride, uint32_t bit) {
-    // Nothing is written: the row stands in for the copy's destination.
-    Mark<false>(nullptr, row, above, rowBytes, bandBytes, words, stride, bit);
+void MarkChangedRows(const uint8_t* first, ptrdiff_t rowStride, uint32_t y, uint32_t rows, uint32_t rowBytes,
+                     uint32_t bandBytes, uint32_t* words, uint32_t stride) {
+    if (VectorBytes()) {
+        switch (bandBytes) {
+            case 8: return MarkRowsVector<8>(first, rowStride, y, rows, rowBytes, words, stride);
+            case 32: return MarkRowsVector<32>(first, rowStride, y, rows, rowBytes, words, stride);
+            case 64: return MarkRowsVector<64>(first, rowStride, y, rows, rowBytes, words, stride);
+            case 192: return MarkRowsVector<192>(first, rowStride, y, rows, rowBytes, words, stride);
+            default: break;
+        }
+    }
+    for (uint32_t i = 0; i < rows; ++i, ++y, first += rowStride)
+        MarkPortable<false>(nullptr, first, first - rowStride, rowBytes, bandBytes, words + y / 32, stride,
+                            1u << (y % 32));
 }
 
 void CopyMarkingChangedBands(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
                              uint32_t bandBytes, uint32_t* words, uint32_t stride, uint32_t bit) {
-    Mark<true>(to, from, above, rowBytes, bandBytes, words, stride, bit);
+    if (VectorBytes()) {
+        switch (bandBytes) {
+            case 8: return CopyMarkVector<8>(to, from, above, rowBytes, words, stride, bit);
+            case 32: return CopyMarkVector<32>(to, from, above, rowBytes, words, stride, bit);
+            case 64: return CopyMarkVector<64>(to, from, above, rowBytes, words, stride, bit);
+            case 192: return CopyMarkVector<192>(to, from, above, rowBytes, words, stride, bit);
+            default: break;
+        }
+    }
+    MarkPortable<true>(to, from, above, rowBytes, bandBytes, words, stride, bit);
 }
 
 const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u) {

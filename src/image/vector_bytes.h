@@ -3,6 +3,7 @@
 // time). Every routine has a portable form with the same results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zorv {
@@ -12,13 +13,15 @@ namespace zorv {
 bool VectorBytes();
 inline bool VectorsAllowed = true;
 
-// Sets `bit` in the map word of every band of `bandBytes` bytes (8, 32, 64
-// or 192) in which the rowBytes bytes at `row` differ from those at `above`;
-// band b's word is words[b * stride].
-void MarkChangedBands(const uint8_t* row, const uint8_t* above, uint32_t rowBytes, uint32_t bandBytes,
-                      uint32_t* words, uint32_t stride, uint32_t bit);
-// The same for the row at `from`, copied to `to` on the way (`above` is the
-// row copied before; from and to do not overlap).
+// For each of `rows` rows (row i at first + i * rowStride, compared with
+// the row one rowStride before it), sets bit (y + i) % 32 of the map word of
+// every band of `bandBytes` bytes (8, 32, 64 or 192) in which the rowBytes
+// bytes differ; band b's words start at words + b * stride.
+void MarkChangedRows(const uint8_t* first, ptrdiff_t rowStride, uint32_t y, uint32_t rows, uint32_t rowBytes,
+                     uint32_t bandBytes, uint32_t* words, uint32_t stride);
+// One row at `from` copied to `to`, and compared with the row copied before
+// it at `above` (from and to do not overlap): `bit` set in the map word
+// words[b * stride] of every band b that differs.
 void CopyMarkingChangedBands(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
                              uint32_t bandBytes, uint32_t* words, uint32_t stride, uint32_t bit);
 

@@ -31,7 +31,9 @@ uint32_t Next(uint32_t& seed) {
 }
 
 TEST(VectorBytes, BandsMarkedWhereTheRowsDiffer) {
-    constexpr uint32_t kStride = 3, kBit = 1u << 5;
+    // Two rows compared with the rows before them, as map rows 31 and 32
+    // (the second in the next word of each band).
+    constexpr uint32_t kStride = 3, kFirstRow = 31;
     Forms::Each([] {
         uint32_t seed = 99;
         for (const uint32_t bandBytes : {8u, 32u, 64u, 192u}) {
@@ -40,30 +42,42 @@ TEST(VectorBytes, BandsMarkedWhereTheRowsDiffer) {
                 for (int trial = 0; trial < 6; ++trial) {
                     SCOPED_TRACE(::testing::Message() << bandBytes << "-byte bands, " << rowBytes << " bytes, trial "
                                                       << trial);
-                    std::vector<uint8_t> above(rowBytes), row(rowBytes);
-                    for (uint8_t& b : above) b = uint8_t(Next(seed));
-                    row = above;
-                    // No change, one byte, or a few (first and last bytes included).
-                    const uint32_t changes = trial == 0 ? 0 : trial < 3 ? 1 : 1 + Next(seed) % 5;
-                    for (uint32_t i = 0; i < changes; ++i) {
-                        const uint32_t at = trial == 1 ? 0 : trial == 2 ? rowBytes - 1 : Next(seed) % rowBytes;
-                        row[at] = uint8_t(row[at] ^ (1u << Next(seed) % 8));
+                    // Rows 0, 1, 2 one after the other, each the one before
+                    // with no change, one byte (the first or the last) or a few.
+                    std::vector<uint8_t> rows(3 * size_t{rowBytes});
+                    for (uint32_t i = 0; i < rowBytes; ++i) rows[i] = uint8_t(Next(seed));
+                    for (uint32_t r = 1; r < 3; ++r) {
+                        uint8_t* row = &rows[size_t{r} * rowBytes];
+                        std::memcpy(row, row - rowBytes, rowBytes);
+                        const uint32_t changes = (trial + r) % 6 == 0 ? 0 : trial < 3 ? 1 : 1 + Next(seed) % 5;
+                        for (uint32_t i = 0; i < changes; ++i) {
+                            const uint32_t at = trial == 1 ? 0 : trial == 2 ? rowBytes - 1 : Next(seed) % rowBytes;
+                            row[at] = uint8_t(row[at] ^ (1u << Next(seed) % 8));
+                        }
                     }
                     std::vector<uint32_t> expected(size_t{bands} * kStride, 0), words = expected;
-                    for (uint32_t b = 0; b < bands; ++b) {
-                        const uint32_t start = b * bandBytes, n = std::min(bandBytes, rowBytes - start);
-                        if (std::memcmp(&row[start], &above[start], n) != 0) expected[size_t{b} * kStride] = kBit;
+                    for (uint32_t r = 1; r < 3; ++r) {
+                        const uint32_t y = kFirstRow + r - 1;
+                        for (uint32_t b = 0; b < bands; ++b) {
+                            const size_t start = size_t{r} * rowBytes + b * bandBytes;
+                            const uint32_t n = std::min(bandBytes, rowBytes - b * bandBytes);
+                            if (std::memcmp(&rows[start], &rows[start - rowBytes], n) != 0)
+                                expected[size_t{b} * kStride + y / 32] |= 1u << (y % 32);
+                        }
                     }
-                    MarkChangedBands(row.data(), above.data(), rowBytes, bandBytes, words.data(), kStride, kBit);
+                    MarkChangedRows(&rows[rowBytes], rowBytes, kFirstRow, 2, rowBytes, bandBytes, words.data(),
+                                    kStride);
                     ASSERT_EQ(words, expected);
 
-                    // Copying: the same bits, the bytes copied, nothing written past them.
+                    // Copying row 2 (map row 32, bit 0 of each band's second
+                    // word): its bits, its bytes, nothing written past them.
                     std::vector<uint8_t> to(rowBytes + 1, 0xA5);
-                    std::fill(words.begin(), words.end(), 0);
-                    CopyMarkingChangedBands(to.data(), row.data(), above.data(), rowBytes, bandBytes, words.data(),
-                                            kStride, kBit);
-                    ASSERT_EQ(words, expected);
-                    ASSERT_TRUE(std::equal(row.begin(), row.end(), to.begin()));
+                    std::vector<uint32_t> copied(expected.size(), 0), bits(expected.size(), 0);
+                    for (uint32_t b = 0; b < bands; ++b) bits[size_t{b} * kStride] = expected[size_t{b} * kStride + 1];
+                    CopyMarkingChangedBands(to.data(), &rows[2 * size_t{rowBytes}], &rows[rowBytes], rowBytes,
+                                            bandBytes, copied.data(), kStride, 1u);
+                    ASSERT_EQ(copied, bits);
+                    ASSERT_TRUE(std::equal(to.begin(), to.end() - 1, rows.begin() + 2 * rowBytes));
                     ASSERT_EQ(to[rowBytes], 0xA5);
                 }
             }
