@@ -76,17 +76,19 @@ void CopyImage(uint8_t* copy, uint64_t used, bool mapRows) {
         std::memcpy(copy, from, static_cast<size_t>(used));
         return;
     }
-    const uint64_t stride = static_cast<uint32_t>(State.ImageStride);
-    const uint32_t rowBytes = RowBytes(), bandBytes = BandBytes();
+    // Each row's pixels copied and compared in one pass, its padding copied
+    // as well; the last row ends at its pixels.
+    const uint32_t stride = static_cast<uint32_t>(State.ImageStride);
+    const uint32_t rowBytes = RowBytes(), height = State.ImageHeight;
+    std::memcpy(copy, from, static_cast<size_t>(std::min<uint64_t>(stride, used)));
     MarkFirstRow(Bands());
-    for (uint32_t y = 0; y < State.ImageHeight; ++y) {
-        // The row's pixels copied and compared in one pass, then its padding.
-        const uint64_t start = uint64_t{y} * stride;
-        if (y == 0) std::memcpy(copy, from, rowBytes);
-        else CopyMarkingChangedBands(copy + start, from + start, copy + start - stride, rowBytes, bandBytes,
-                                     State.RowChangeWords + y / 32, State.RowChangeStride, 1u << (y % 32));
-        const uint64_t rest = std::min(stride, used - start);
-        if (rest > rowBytes) std::memcpy(copy + start + rowBytes, from + start + rowBytes, size_t(rest - rowBytes));
+    if (height > 2)
+        CopyMarkingChangedRows(copy + stride, from + stride, stride, 1, height - 2, rowBytes, stride, BandBytes(),
+                               State.RowChangeWords, State.RowChangeStride);
+    if (height > 1) {
+        const size_t last = size_t{height - 1} * stride;
+        CopyMarkingChangedRows(copy + last, from + last, stride, height - 1, 1, rowBytes, rowBytes, BandBytes(),
+                               State.RowChangeWords, State.RowChangeStride);
     }
     State.RowChanges = kRowChangesBuilt;
 }

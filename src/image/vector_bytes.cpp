@@ -136,10 +136,15 @@ template <bool Copy, uint32_t BandBytes>
     }
 }
 
+// The rows of CopyMarkingChangedRows, one routine call for them all.
 template <uint32_t BandBytes>
-[[gnu::target("sse2")]] void CopyMarkVector(uint8_t* to, const uint8_t* from, const uint8_t* above,
-                                            uint32_t rowBytes, uint32_t* words, uint32_t stride, uint32_t bit) {
-    MarkVector<true, BandBytes>(to, from, above, rowBytes, words, stride, bit);
+[[gnu::target("sse2")]] void CopyMarkRowsVector(uint8_t* to, const uint8_t* from, size_t stride, uint32_t y,
+                                                uint32_t rows, uint32_t rowBytes, uint32_t copyBytes,
+                                                uint32_t* words, uint32_t wordStride) {
+    for (uint32_t i = 0; i < rows; ++i, ++y, to += stride, from += stride) {
+        MarkVector<true, BandBytes>(to, from, to - stride, rowBytes, words + y / 32, wordStride, 1u << (y % 32));
+        for (uint32_t j = rowBytes; j < copyBytes; ++j) to[j] = from[j];   // the row's padding
+    }
 }
 
 // The rows of MarkChangedRows, one routine call for them all.
@@ -207,18 +212,22 @@ void MarkChangedRows(const uint8_t* first, ptrdiff_t rowStride, uint32_t y, uint
                             1u << (y % 32));
 }
 
-void CopyMarkingChangedBands(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
-                             uint32_t bandBytes, uint32_t* words, uint32_t stride, uint32_t bit) {
+void CopyMarkingChangedRows(uint8_t* to, const uint8_t* from, size_t stride, uint32_t y, uint32_t rows,
+                            uint32_t rowBytes, uint32_t copyBytes, uint32_t bandBytes, uint32_t* words,
+                            uint32_t wordStride) {
     if (VectorBytes()) {
         switch (bandBytes) {
-            case 8: return CopyMarkVector<8>(to, from, above, rowBytes, words, stride, bit);
-            case 32: return CopyMarkVector<32>(to, from, above, rowBytes, words, stride, bit);
-            case 64: return CopyMarkVector<64>(to, from, above, rowBytes, words, stride, bit);
-            case 192: return CopyMarkVector<192>(to, from, above, rowBytes, words, stride, bit);
+            case 8: return CopyMarkRowsVector<8>(to, from, stride, y, rows, rowBytes, copyBytes, words, wordStride);
+            case 32: return CopyMarkRowsVector<32>(to, from, stride, y, rows, rowBytes, copyBytes, words, wordStride);
+            case 64: return CopyMarkRowsVector<64>(to, from, stride, y, rows, rowBytes, copyBytes, words, wordStride);
+            case 192: return CopyMarkRowsVector<192>(to, from, stride, y, rows, rowBytes, copyBytes, words, wordStride);
             default: break;
         }
     }
-    MarkPortable<true>(to, from, above, rowBytes, bandBytes, words, stride, bit);
+    for (uint32_t i = 0; i < rows; ++i, ++y, to += stride, from += stride) {
+        MarkPortable<true>(to, from, to - stride, rowBytes, bandBytes, words + y / 32, wordStride, 1u << (y % 32));
+        std::memcpy(to + rowBytes, from + rowBytes, copyBytes - rowBytes);
+    }
 }
 
 const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u) {

@@ -19,11 +19,13 @@ inline bool VectorsAllowed = true;
 // bytes differ; band b's words start at words + b * stride.
 void MarkChangedRows(const uint8_t* first, ptrdiff_t rowStride, uint32_t y, uint32_t rows, uint32_t rowBytes,
                      uint32_t bandBytes, uint32_t* words, uint32_t stride);
-// One row at `from` copied to `to`, and compared with the row copied before
-// it at `above` (from and to do not overlap): `bit` set in the map word
-// words[b * stride] of every band b that differs.
-void CopyMarkingChangedBands(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
-                             uint32_t bandBytes, uint32_t* words, uint32_t stride, uint32_t bit);
+// Rows y .. y + rows - 1 copied from `from` to `to` (row i at i * stride of
+// each, copyBytes long) and marked as MarkChangedRows marks them, comparing
+// their first rowBytes bytes (at most copyBytes) with the row copied before
+// each, one stride before it in `to`. From and to do not overlap.
+void CopyMarkingChangedRows(uint8_t* to, const uint8_t* from, size_t stride, uint32_t y, uint32_t rows,
+                            uint32_t rowBytes, uint32_t copyBytes, uint32_t bandBytes, uint32_t* words,
+                            uint32_t wordStride);
 
 // The first byte in [p, end) other than u, or end.
 const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u);

@@ -69,16 +69,24 @@ TEST(VectorBytes, BandsMarkedWhereTheRowsDiffer) {
                                     kStride);
                     ASSERT_EQ(words, expected);
 
-                    // Copying row 2 (map row 32, bit 0 of each band's second
-                    // word): its bits, its bytes, nothing written past them.
-                    std::vector<uint8_t> to(rowBytes + 1, 0xA5);
-                    std::vector<uint32_t> copied(expected.size(), 0), bits(expected.size(), 0);
-                    for (uint32_t b = 0; b < bands; ++b) bits[size_t{b} * kStride] = expected[size_t{b} * kStride + 1];
-                    CopyMarkingChangedBands(to.data(), &rows[2 * size_t{rowBytes}], &rows[rowBytes], rowBytes,
-                                            bandBytes, copied.data(), kStride, 1u);
-                    ASSERT_EQ(copied, bits);
-                    ASSERT_TRUE(std::equal(to.begin(), to.end() - 1, rows.begin() + 2 * rowBytes));
-                    ASSERT_EQ(to[rowBytes], 0xA5);
+                    // Copying rows 1 and 2 behind row 0, with and without
+                    // padding after each row's bytes: the same bits, every
+                    // byte copied, nothing written past them.
+                    for (const uint32_t padding : {0u, 3u}) {
+                        const size_t stride = rowBytes + padding;
+                        std::vector<uint8_t> from(3 * stride), to(3 * stride + 1, 0xA5);
+                        for (size_t r = 0; r < 3; ++r) {
+                            std::memcpy(&from[r * stride], &rows[r * rowBytes], rowBytes);
+                            for (uint32_t i = 0; i < padding; ++i) from[r * stride + rowBytes + i] = uint8_t(Next(seed));
+                        }
+                        std::memcpy(to.data(), from.data(), stride);
+                        std::fill(words.begin(), words.end(), 0);
+                        CopyMarkingChangedRows(&to[stride], &from[stride], stride, kFirstRow, 2, rowBytes,
+                                               uint32_t(stride), bandBytes, words.data(), kStride);
+                        ASSERT_EQ(words, expected) << "padding " << padding;
+                        ASSERT_TRUE(std::equal(from.begin(), from.end(), to.begin())) << "padding " << padding;
+                        ASSERT_EQ(to[3 * stride], 0xA5) << "padding " << padding;
+                    }
                 }
             }
         }
