@@ -126,7 +126,7 @@ bool FindBarNearLocallyBy(Pixel pixel, uint32_t length, uint32_t a, uint32_t b, 
 // of the line, with what stays the same along the line worked out once: 1,
 // 8 and 24 bits per pixel; other depths pixel by pixel.
 template <class Job>
-bool WithLinePixels(bool columns, uint32_t line, Job job) {
+auto WithLinePixels(bool columns, uint32_t line, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     const int32_t stride = State.ImageStride;
     const uint8_t* const bits = State.ImageBits;
@@ -429,12 +429,49 @@ BarTrace TraceBarLeft(int64_t x0, uint32_t y0) { return TraceBar(true, y0, x0, -
 
 BarTrace TraceBarRight(int64_t x0, uint32_t y0) { return TraceBar(true, y0, x0, +1); }
 
+namespace {
+
+// MeasureAcross along a row or column from `from` (inside the image) in
+// direction dir: the pixels classified as the point test does, and the
+// walk's end at the image edge known before it starts.
+uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
+    return WithLinePixels(columns, line, [&](auto pixel, uint32_t n) {
+        const uint32_t inside = dir > 0 ? n - 1 - from : from;   // steps before one would leave
+        uint32_t colour = 0, run = 0, steps = 0, position = from;
+        for (;;) {
+            const uint32_t c = pixel(position);
+            if (c != colour) {
+                run = 0;
+                colour = c;
+            }
+            if (steps == inside) {
+                if (colour != 0) run = 0;
+                break;
+            }
+            position += static_cast<uint32_t>(dir);
+            ++steps;
+            if (++run >= length) break;
+        }
+        return steps - run;
+    });
+}
+
+}  // namespace
+
 uint32_t MeasureAcross(Point p, Point q) {
     int32_t x = (p.x + q.x) / 2, y = (p.y + q.y) / 2;   // halved toward zero
     SelectPointTest();
     const uint32_t length = State.CharWidth;
     LineStep step;
     if (length == 0 || !AcrossStep(p, q, step)) return 0;
+    // A walk along a row or column of a depth whose whole-line classes are
+    // the point test's (1, 8 and 24 bits), from inside the image.
+    const uint32_t bpp = State.ImageBpp;
+    if (FastPaths() && step.minor == 0 && (bpp == 1 || bpp == 8 || bpp == 24) &&
+        static_cast<uint32_t>(x) < State.ImageWidth && static_cast<uint32_t>(y) < State.ImageHeight) {
+        if (step.xMajor) return MeasureAlongLine(false, static_cast<uint32_t>(y), static_cast<uint32_t>(x), step.sx, length);
+        return MeasureAlongLine(true, static_cast<uint32_t>(x), static_cast<uint32_t>(y), step.sy, length);
+    }
 
     uint32_t colour = 0, run = 0, steps = 0;
     for (;;) {

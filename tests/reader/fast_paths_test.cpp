@@ -384,6 +384,41 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     }
 }
 
+// Walks across a symbol from the middle of an edge, along rows and columns
+// in both directions (and slanted, which both forms walk point by point),
+// from inside the image and next to its edges, for several run lengths.
+TEST(FastPaths, WalksAcrossMatchThePlainForm) {
+    Scene scene = Symbols();
+    scene.Noise(40, 5);
+    uint32_t seed = 77;
+    const auto next = [&](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
+    };
+    for (const Depth& d : kDepths) {
+        Picture picture(scene, d);
+        picture.Install(d.bpp == 8);
+        const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+        for (int k = 0; k < 1500; ++k) {
+            const Point p{k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w), k % 11 == 0 ? next(0, 2) * (h - 1) : next(0, h)};
+            const int32_t reach = next(1, 60), side = next(-3, 4);
+            const Point q = k % 4 == 0   ? Point{p.x + reach, p.y + side}
+                            : k % 4 == 1 ? Point{p.x - reach, p.y}
+                            : k % 4 == 2 ? Point{p.x, p.y + reach}
+                                         : Point{p.x, p.y - reach};
+            State.CharWidth = uint32_t(next(1, 40));
+            SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, (" << p.x << ", " << p.y << ") - (" << q.x << ", "
+                                              << q.y << "), run " << State.CharWidth);
+            uint32_t measured[2];
+            for (int form = 0; form < 2; ++form) {
+                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                measured[form] = MeasureAcross(p, q);
+            }
+            ASSERT_EQ(measured[0], measured[1]);
+        }
+    }
+}
+
 // Segments shifted sideways in one go and step by step: from inside the
 // image, from its edges and from outside, up to three times its size.
 TEST(FastPaths, SegmentShiftsMatchThePlainForm) {
