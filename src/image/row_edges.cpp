@@ -218,6 +218,14 @@ uint32_t RowEdges24(const uint8_t* start, uint32_t* list, uint32_t length) {
 
 }  // namespace
 
+bool RowIsOneColour(const uint8_t* start, uint32_t length, uint16_t bitsPerPixel) {
+    if (length == 0) return false;
+    if (bitsPerPixel == 1 && (length % 8 != 0 || (start[0] != 0x00 && start[0] != 0xFF))) return false;
+    if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24) return false;
+    const uint8_t* const end = start + uint64_t{length} * bitsPerPixel / 8;
+    return SkipBytesEqualTo(start, end, start[0]) == end;
+}
+
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst) {
     if (length == 0) return EmptyEdges(list);

@@ -30,4 +30,10 @@ inline uint32_t EmptyEdges(uint32_t* list, uint32_t length = 0) {
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst);
 
+// Whether the first `length` pixels of a row are one colour by its bytes (a
+// page's blank rows, whose lists hold at most one transition): 1-bit rows of
+// all-clear or all-set bytes, 8- and 24-bit rows of one byte value. False
+// for other rows, other depths, a 1-bit row ending inside a byte and length 0.
+bool RowIsOneColour(const uint8_t* start, uint32_t length, uint16_t bitsPerPixel);
+
 }  // namespace zorv

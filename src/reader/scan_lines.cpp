@@ -12,7 +12,6 @@
 #include "image/point_test.h"
 #include "image/row_changes.h"
 #include "image/row_edges.h"
-#include "image/vector_bytes.h"
 #include "symbologies/dispatch.h"
 
 namespace zorv {
@@ -41,25 +40,14 @@ bool TryBarStarts() {
     return false;
 }
 
-// Whether the first `length` pixels of a row are one colour, from its bytes
-// (a page's blank rows): such a row has at most one transition, too few to
-// search. 1-bit rows of all-clear or all-set bytes, 8- and 24-bit rows of one
-// byte value; other rows, and a row ending inside a byte, are looked at.
-bool RowIsBlank(const uint8_t* row, uint32_t length) {
-    const uint32_t bpp = State.ImageBpp;
-    if (bpp == 1 && (length % 8 != 0 || (row[0] != 0x00 && row[0] != 0xFF))) return false;
-    if (bpp != 1 && bpp != 8 && bpp != 24) return false;
-    const uint8_t* const end = row + uint64_t{length} * bpp / 8;
-    return SkipBytesEqualTo(row, end, row[0]) == end;
-}
-
 // One row: left to right from the region's left edge, then the same list
 // reversed, read from the region's right edge. True when a candidate was found.
 bool SearchRow(uint32_t y, uint32_t keep) {
     State.ScanLinePos = y;
     State.LineLength = State.RegionLeft + State.RegionWidth;
     const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(y) * State.ImageStride;
-    if (FastPaths() && State.LineLength != 0 && RowIsBlank(row, State.LineLength)) return false;
+    // A blank row has at most one transition, too few to search.
+    if (FastPaths() && RowIsOneColour(row, State.LineLength, State.ImageBpp)) return false;
     State.EdgeEntries = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
     if (State.EdgeEntries <= 10) return false;
     if (keep & 0x1) {

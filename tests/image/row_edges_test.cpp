@@ -182,5 +182,44 @@ TEST(RowEdgesTest, UnsupportedDepthWritesNothing) {
     EXPECT_EQ(list[0], 0xAAAAAAAAu);
 }
 
+// Rows passed over as blank: only those whose pixels are one colour, and
+// their lists then hold at most one transition (a bar over the whole row).
+TEST(RowEdgesTest, OneColourRowsAreKnownByTheirBytes) {
+    const auto row = [](uint32_t n, uint8_t fill, uint32_t at = ~0u, uint8_t other = 0) {
+        std::vector<uint8_t> bytes(n, fill);
+        if (at < n) bytes[at] = other;
+        return bytes;
+    };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint32_t length;
+        uint16_t bpp;
+        bool oneColour;
+    };
+    const Case cases[] = {
+        {row(40, 0x00), 320, 1, true},
+        {row(40, 0xFF), 320, 1, true},
+        {row(40, 0xFF), 312, 1, true},             // the first 39 bytes
+        {row(40, 0x55), 320, 1, false},            // one byte value, but stripes
+        {row(40, 0x0F), 320, 1, false},
+        {row(40, 0x00, 39, 0x01), 320, 1, false},  // a pixel at the very end
+        {row(40, 0x00, 39, 0x01), 312, 1, true},   // ... beyond the length
+        {row(40, 0x00), 317, 1, false},            // ends inside a byte: looked at
+        {row(40, 0xC8), 40, 8, true},
+        {row(40, 0xC8, 20, 0xC9), 40, 8, false},
+        {row(40, 0xC8, 0, 0x00), 40, 8, false},
+        {row(120, 0x80), 40, 24, true},
+        {{0x10, 0x20, 0x30, 0x10, 0x20, 0x30, 0x10, 0x20, 0x30}, 3, 24, false},   // one colour, not grey
+        {row(40, 0x11), 80, 4, false},             // 4 bits: always looked at
+        {row(40, 0x00), 0, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bpp << " bpp, " << c.length << " pixels, byte " << int(c.bytes[0]));
+        EXPECT_EQ(RowIsOneColour(c.bytes.data(), c.length, c.bpp), c.oneColour);
+        // The leading 0, at most one transition, the four closing entries.
+        if (c.oneColour) EXPECT_LE(Extract(c.bytes, c.length, c.bpp).size(), 6u);
+    }
+}
+
 }  // namespace
 }  // namespace zorv
