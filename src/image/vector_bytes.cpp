@@ -44,8 +44,9 @@ inline bool BytesDiffer(const uint8_t* a, const uint8_t* b, uint32_t n) {
     return diff != 0;
 }
 
-// Where a copy is made (Copy), the bytes at `from` go to `to` and are
-// compared with `above`; otherwise the bytes at `from` are only compared.
+// In the routines below, where a copy is made (Copy) the bytes at `from` go
+// to `to` and are compared with `above`; otherwise the bytes at `from` are
+// only compared.
 
 // The bytes from `start` on, band by band (the first band may have begun
 // before start).
@@ -102,10 +103,11 @@ template <uint32_t BandBytes>
 
 // 64 bytes at a time: most blocks equal the row above and cost one test;
 // in the others, each band that differs is marked. What is left at the end
-// of the row goes band by band.
+// of the row goes sixteen bytes at a time, the last of them overlapping.
 template <bool Copy, uint32_t BandBytes>
-[[gnu::target("sse2"), gnu::always_inline]] inline void MarkVector(uint8_t* to, const uint8_t* from, const uint8_t* above, uint32_t rowBytes,
-                                        uint32_t* words, uint32_t stride, uint32_t bit) {
+[[gnu::target("sse2"), gnu::always_inline]] inline void MarkVector(uint8_t* to, const uint8_t* from,
+                                                                   const uint8_t* above, uint32_t rowBytes,
+                                                                   uint32_t* words, uint32_t stride, uint32_t bit) {
     static_assert(BandBytes % 64 == 0 || 64 % BandBytes == 0);
     uint32_t start = 0;
     for (; start + 64 <= rowBytes; start += 64) {

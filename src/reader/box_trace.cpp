@@ -141,7 +141,8 @@ auto WithLinePixels(bool columns, uint32_t line, Job job) {
                 return job([&](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; }, length);
             }
             const uint8_t* const row = rowAt(line);
-            if (State.LsbFirst) return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; }, length);
+            if (State.LsbFirst)
+                return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; }, length);
             return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; }, length);
         }
         case 8: {
@@ -469,8 +470,9 @@ uint32_t MeasureAcross(Point p, Point q) {
     const uint32_t bpp = State.ImageBpp;
     if (FastPaths() && step.minor == 0 && (bpp == 1 || bpp == 8 || bpp == 24) &&
         static_cast<uint32_t>(x) < State.ImageWidth && static_cast<uint32_t>(y) < State.ImageHeight) {
-        if (step.xMajor) return MeasureAlongLine(false, static_cast<uint32_t>(y), static_cast<uint32_t>(x), step.sx, length);
-        return MeasureAlongLine(true, static_cast<uint32_t>(x), static_cast<uint32_t>(y), step.sy, length);
+        const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+        if (step.xMajor) return MeasureAlongLine(false, uy, ux, step.sx, length);
+        return MeasureAlongLine(true, ux, uy, step.sy, length);
     }
 
     uint32_t colour = 0, run = 0, steps = 0;

@@ -77,7 +77,8 @@ TEST(VectorBytes, BandsMarkedWhereTheRowsDiffer) {
                         std::vector<uint8_t> from(3 * stride), to(3 * stride + 1, 0xA5);
                         for (size_t r = 0; r < 3; ++r) {
                             std::memcpy(&from[r * stride], &rows[r * rowBytes], rowBytes);
-                            for (uint32_t i = 0; i < padding; ++i) from[r * stride + rowBytes + i] = uint8_t(Next(seed));
+                            for (uint32_t i = 0; i < padding; ++i)
+                                from[r * stride + rowBytes + i] = uint8_t(Next(seed));
                         }
                         std::memcpy(to.data(), from.data(), stride);
                         std::fill(words.begin(), words.end(), 0);

@@ -400,7 +400,9 @@ TEST(FastPaths, WalksAcrossMatchThePlainForm) {
         picture.Install(d.bpp == 8);
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
         for (int k = 0; k < 1500; ++k) {
-            const Point p{k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w), k % 11 == 0 ? next(0, 2) * (h - 1) : next(0, h)};
+            // Every ninth start on a left or right edge, every eleventh on the top or bottom.
+            const Point p{k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w),
+                          k % 11 == 0 ? next(0, 2) * (h - 1) : next(0, h)};
             const int32_t reach = next(1, 60), side = next(-3, 4);
             const Point q = k % 4 == 0   ? Point{p.x + reach, p.y + side}
                             : k % 4 == 1 ? Point{p.x - reach, p.y}
