@@ -168,14 +168,20 @@ uint32_t RowEdges8(const uint8_t* start, uint32_t* list, uint32_t length) {
         out += c ^ s;
         s = c;
         if (out == limit) break;
-        // Pixels equal to this one have its class: past four of them, the
-        // rest of the run is skipped (quiet zones, wide bars and the page
-        // around a symbol); bars and spaces of a few pixels cost one test.
+        // Pixels equal to this one have its class: they are skipped four at
+        // a time, and a run longer than sixteen (quiet zones, wide bars, the
+        // page around a symbol) to its end in one skip.
+        const uint32_t run = 0x01010101u * value;
         ++p;
-        if (p + 4 <= length) {
+        for (uint32_t words = 0; p + 4 <= length; ++words) {
             uint32_t w;
             std::memcpy(&w, start + p, sizeof w);
-            if (w == 0x01010101u * value) p = uint32_t(SkipBytesEqualTo(start + p + 4, start + length, value) - start);
+            if (w != run) break;
+            p += 4;
+            if (words == 3) {
+                p = uint32_t(SkipBytesEqualTo(start + p, start + length, value) - start);
+                break;
+            }
         }
     }
     return Close(list, out, length);
