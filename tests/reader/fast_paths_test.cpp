@@ -348,17 +348,23 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
     }
 }
 
+// Pseudo-random draws from lo to hi - 1, the same sequence for a seed on
+// every run.
+struct Draws {
+    uint32_t seed;
+    int32_t operator()(int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
+    }
+};
+
 // Slanted lines that start or end far outside the image (the fast form goes
 // straight to where the line comes in), inside it, and through corners.
 TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Turn(7);
     scene.Noise(10, 3);
-    uint32_t seed = 4711;
-    const auto next = [&](int32_t lo, int32_t hi) {
-        seed = seed * 1103515245u + 12345u;
-        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
-    };
+    Draws next{4711};
     for (const Depth& d : kDepths) {
         Picture picture(scene, d);
         picture.Install();
@@ -390,11 +396,7 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
 TEST(FastPaths, WalksAcrossMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Noise(40, 5);
-    uint32_t seed = 77;
-    const auto next = [&](int32_t lo, int32_t hi) {
-        seed = seed * 1103515245u + 12345u;
-        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
-    };
+    Draws next{77};
     for (const Depth& d : kDepths) {
         Picture picture(scene, d);
         picture.Install(d.bpp == 8);
@@ -426,11 +428,7 @@ TEST(FastPaths, WalksAcrossMatchThePlainForm) {
 TEST(FastPaths, SegmentShiftsMatchThePlainForm) {
     Picture picture(Symbols(), kDepths[0]);
     picture.Install();
-    uint32_t seed = 1234;
-    const auto next = [&](int32_t lo, int32_t hi) {
-        seed = seed * 1103515245u + 12345u;
-        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
-    };
+    Draws next{1234};
     const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
     for (int k = 0; k < 4000; ++k) {
         // Mostly inside; every fifth point on an edge, every seventh outside.
@@ -467,11 +465,7 @@ TEST(FastPaths, RowChangeMapFollowsThePainting) {
             picture.Install(d.bpp == 24 || d.lsbFirst == 1);   // some depths bottom up
             State.RowChanges = kRowChangesAllowed;
             ASSERT_TRUE(UseRowChanges());
-            uint32_t seed = 17;
-            const auto next = [&](int32_t lo, int32_t hi) {
-                seed = seed * 1103515245u + 12345u;
-                return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
-            };
+            Draws next{17};
             const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
             for (int paint = 0; paint < 6; ++paint) {
                 SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, lsb first " << int(d.lsbFirst)
