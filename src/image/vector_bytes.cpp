@@ -13,19 +13,10 @@
 
 namespace zorv {
 
-namespace {
-
-bool ProcessorHasSse2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse2") != 0;
-    }();
-    return has;
-}
-
-}  // namespace
-
-bool VectorBytes() { return VectorsAllowed && ProcessorHasSse2(); }
+extern const bool ProcessorHasSse2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") != 0;
+}();
 
 namespace {
 

@@ -8,10 +8,13 @@
 
 namespace zorv {
 
+// Whether the processor has SSE2, found once when the library is loaded.
+extern const bool ProcessorHasSse2;
+inline bool VectorsAllowed = true;
+
 // Whether the vector forms run: the processor has SSE2 and `VectorsAllowed`
 // is set (only tests clear it, to compare the two forms).
-bool VectorBytes();
-inline bool VectorsAllowed = true;
+inline bool VectorBytes() { return VectorsAllowed && ProcessorHasSse2; }
 
 // For each of `rows` rows (row i at first + i * rowStride, compared with
 // the row one rowStride before it), sets bit (y + i) % 32 of the map word of

@@ -46,7 +46,9 @@ bool SearchRow(uint32_t y, uint32_t keep) {
     State.ScanLinePos = y;
     State.LineLength = State.RegionLeft + State.RegionWidth;
     const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(y) * State.ImageStride;
-    // A blank row has at most one transition, too few to search.
+    // A blank row has at most one transition, too few to search: one vector
+    // skip tells, where its list costs several times that (a row that is not
+    // blank has its leading run skipped twice, a fraction of its list's cost).
     if (FastPaths() && RowIsOneColour(row, State.LineLength, State.ImageBpp)) return false;
     State.EdgeEntries = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
     if (State.EdgeEntries <= 10) return false;
