@@ -9,6 +9,7 @@
 
 #include "api/call_state.h"
 #include "reader/line_step.h"
+#include "image/hot_paths.h"
 #include "reader/sample_line.h"
 #include "symbologies/dispatch.h"
 
@@ -91,6 +92,31 @@ void CountRead(uint16_t code) {
     }
 }
 
+// What the sweep found, for the first group, which begins with the same
+// lines. Lines are decoded alike whatever was decoded before them, so where
+// the first group would meet exactly the sweep's lines with the same retries
+// it would repeat the sweep's work decode by decode and end in its state:
+// when it holds every line (one group), or when the sweep's clean read lies
+// inside it and no line is retried on another (a retry's neighbours depend
+// on the line count). The repeat is only skipped when the budget would carry
+// it to the same end; the budget then loses what the repeat would spend.
+struct SweepRecord {
+    uint16_t result;
+    uint32_t line;     // ScanLineIndex when the sweep ended
+    uint32_t spent;    // line decodes the sweep spent
+
+    bool Repeats(uint32_t span) const {
+        if (State.DecodeBudget < spent) return false;
+        if (State.LineCount == span) return true;
+        return result == 0 && line < State.LineCount && !State.OptionBit2;
+    }
+
+    uint16_t Replay() const {
+        State.DecodeBudget -= spent;
+        return result;
+    }
+};
+
 }  // namespace
 
 uint16_t DecodeLines() {
@@ -128,8 +154,10 @@ uint16_t DecodeAndVote(uint32_t mask) {
     // Sweep: all lines until the first clean read.
     State.LineOffset = 0;
     State.LineCount = span;
+    const uint32_t budget = State.DecodeBudget;
     uint16_t r = DecodeLines();
     if (r != 0 && r != 42) return kRejected;
+    const SweepRecord sweep{r, State.ScanLineIndex, budget - State.DecodeBudget};
 
     for (uint32_t k = 0; k < kVoteSlots; ++k) {
         State.Votes[k] = 0;
@@ -144,7 +172,7 @@ uint16_t DecodeAndVote(uint32_t mask) {
     State.LineOffset = 0;
     for (uint32_t i = 0; i < groups; ++i) {
         State.LineCount = groups == 1 ? span : g + (i < span % 6 ? 1 : 0);
-        r = DecodeLines();
+        r = i == 0 && FastPaths() && sweep.Repeats(span) ? sweep.Replay() : DecodeLines();
         if ((r == 0 || r == 42) && SymbologyEnabled(State.Symbology, mask)) CountRead(r);
         State.LineOffset += State.LineCount;
     }

@@ -1,0 +1,136 @@
+// The multi-line decoding of one candidate: the first group begins with the
+// sweep's lines, and where it would only repeat the sweep's decodes the fast
+// form takes the sweep's outcome instead. Both forms must end alike: the
+// code, the text, the family and what is left of the decode budget, whatever
+// budget the candidate starts with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/call_state.h"
+#include "fixtures/symbol_lines.h"
+#include "image/hot_paths.h"
+#include "image/tiny_image.h"
+#include "reader/vote.h"
+#include "symbologies/catalogue.h"
+
+namespace zorv {
+namespace {
+
+struct Ending {
+    uint16_t code;
+    std::string text;
+    uint8_t symbology;
+    uint32_t budget;
+
+    bool operator==(const Ending&) const = default;
+};
+
+// Rows of a family of lines: `striped` rows of narrow stripes (a bar start
+// every 4 pixels, each one decode spent in vain), then the symbol on every
+// row after them, its fourth character blotted out on the rows before
+// `damagedTo` (read on by retrying the lines after them).
+class VoteTest : public ::testing::Test {
+protected:
+    void Paint(uint32_t rows, uint32_t striped, uint32_t damagedTo, const std::vector<uint32_t>& symbol) {
+        uint32_t width = 0;
+        for (uint32_t w : symbol) width += w;
+        image_ = std::make_unique<test::TinyImage>(width, rows, 8);
+        for (uint32_t y = 0; y < rows; ++y) {
+            if (y < striped) {
+                for (uint32_t x = 8; x + 2 < width - 8; x += 4) image_->BarRun(x, x + 2, y);
+                continue;
+            }
+            uint32_t x = 0, blotFrom = 0;
+            for (size_t k = 0; k < symbol.size(); ++k) {
+                if (k % 2 == 1) image_->BarRun(x, x + symbol[k], y);
+                if (k == 1 + 6 * 3) blotFrom = x;
+                x += symbol[k];
+                if (k == 6 * 4 && y < damagedTo) image_->BarRun(blotFrom, x, y);
+            }
+        }
+        rows_ = rows;
+        width_ = width;
+    }
+
+    void Prepare(uint32_t budget, uint32_t retries, uint32_t unconfirmed) {
+        fixture::ResetDecodeSettings();
+        image_->Install();
+        State.OptionBit1 = unconfirmed;
+        State.OptionBit2 = retries;
+        State.ScanStartX = State.ScanStartY = State.ScanEndY = State.StepToX = 0;
+        State.ScanEndX = static_cast<int32_t>(width_);
+        State.StepToY = static_cast<int32_t>(rows_ - 1);
+        State.DecodeBudget = budget;
+    }
+
+    // The decodes of the sweep over all lines alone.
+    uint32_t SweepSpends(uint32_t retries, uint32_t unconfirmed) {
+        Prepare(kDecodeBudget, retries, unconfirmed);
+        State.LineOffset = 0;
+        State.LineCount = rows_;
+        DecodeLines();
+        return kDecodeBudget - State.DecodeBudget;
+    }
+
+    Ending Decode(PathForm form, uint32_t budget, uint32_t retries, uint32_t unconfirmed) {
+        HotPathForm = form;
+        Prepare(budget, retries, unconfirmed);
+        const uint16_t code = DecodeAndVote(State.SymbologyMask);
+        HotPathForm = PathForm::Fast;
+        return {code, std::string(State.Text), State.Symbology, State.DecodeBudget};
+    }
+
+    std::unique_ptr<test::TinyImage> image_;
+    uint32_t rows_ = 0, width_ = 0;
+};
+
+TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
+    using fixture::Code128WithCheck;
+    const std::vector<uint16_t> good = Code128WithCheck({kCode128StartB, 33, 34, 35, 36, 37});
+    std::vector<uint16_t> badCheck = good;
+    badCheck[badCheck.size() - 2] ^= 1;   // read, but unconfirmed
+    struct Case {
+        const char* name;
+        uint32_t rows, striped, damagedTo;
+        const std::vector<uint16_t>& values;
+    };
+    // Six groups of 48 lines have 8 lines each.
+    const Case cases[] = {
+        {"one group, clean read after stripes", 12, 5, 0, good},
+        {"one group, retried to the end", 12, 5, 11, good},
+        {"one group, unconfirmed", 12, 5, 0, badCheck},
+        {"six groups, clean read inside the first", 48, 4, 0, good},
+        {"six groups, retried inside the first", 48, 4, 6, good},
+        {"six groups, retried beyond the first", 48, 4, 8, good},
+        {"six groups, clean read beyond the first", 48, 9, 0, good},
+        {"six groups, unconfirmed", 48, 4, 0, badCheck},
+    };
+    for (const Case& c : cases) {
+        Paint(c.rows, c.striped, c.damagedTo, fixture::Code128Line(c.values, 2, 30).Widths());
+        for (uint32_t retries = 0; retries < 2; ++retries) {
+            for (uint32_t unconfirmed = 0; unconfirmed < 2; ++unconfirmed) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", retries " << retries << ", unconfirmed "
+                                                  << unconfirmed);
+                // Budgets that end the sweep or its repeat one decode early, just
+                // in time or with one to spare, and a spread up to the whole.
+                const uint32_t sweep = SweepSpends(retries, unconfirmed);
+                const Ending full = Decode(PathForm::Plain, kDecodeBudget, retries, unconfirmed);
+                const uint32_t spent = kDecodeBudget - full.budget;
+                ASSERT_GT(sweep, 20u);
+                std::vector<uint32_t> budgets = {sweep - 1, sweep, sweep + 1, 2 * sweep - 1, 2 * sweep, 2 * sweep + 1,
+                                                 kDecodeBudget};
+                for (uint32_t b = 0; b <= spent + 1; b += spent / 16 + 1) budgets.push_back(b);
+                for (uint32_t budget : budgets) {
+                    SCOPED_TRACE(budget);
+                    EXPECT_EQ(Decode(PathForm::Fast, budget, retries, unconfirmed),
+                              Decode(PathForm::Plain, budget, retries, unconfirmed));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorv
