@@ -124,24 +124,35 @@ uint16_t DecodeCodabarChars() {
 }  // namespace
 
 uint16_t ReadCodabarChar() {
+    // The cursor and the references are kept in locals while the seven
+    // elements are measured (stores to Edges could otherwise alias them);
+    // the cursor is written back where it stopped.
+    const uint32_t* const edges = State.Edges;
+    const uint32_t length = State.LineLength;
+    const uint32_t barRef = State.BarRef, spaceRef = State.SpaceRef;
+    uint32_t i = State.EdgeIndex;
     uint32_t wide = 0, amb = 0;
-    uint32_t bit = 64;
-    for (uint32_t k = 0; k < 7; ++k, bit >>= 1) {
-        const uint32_t* e = State.Edges + State.EdgeIndex;
+    for (uint32_t k = 0; k < 7; ++k, ++i) {
+        const uint32_t bit = 64u >> k;
         const bool bar = k % 2 == 0;
         // A character cut short by the end of the line is no character.
-        if (bar && (State.EdgeIndex >= kCursorLimit || e[0] >= State.LineLength)) return InvalidChar;
-        const uint64_t w = e[1] - e[0];
-        const uint64_t ref = bar ? State.BarRef : State.SpaceRef;
-        if (w > ref) return InvalidChar;
-        if (2 * w > ref) wide |= bit;
-        else if (2 * w == ref) amb |= bit;
-        State.EdgeIndex += 1;
+        if (bar && (i >= kCursorLimit || edges[i] >= length)) break;
+        const uint32_t w = edges[i + 1] - edges[i];
+        const uint32_t ref = bar ? barRef : spaceRef;
+        if (w > ref) break;
+        // 2w > ref and 2w = ref, without the doubling's overflow.
+        if (w > ref / 2) wide |= bit;
+        else if (w == ref / 2 && ref % 2 == 0) amb |= bit;
+        if (k == 6) {
+            State.EdgeIndex = i + 1;
+            uint16_t v = kCodabarLookup[wide];
+            // Elements exactly at the threshold are taken as narrow first, then as wide.
+            if (v == InvalidChar && amb != 0) v = kCodabarLookup[wide | amb];
+            return v;
+        }
     }
-    uint16_t v = kCodabarLookup[wide];
-    // Elements exactly at the threshold are taken as narrow first, then as wide.
-    if (v == InvalidChar && amb != 0) v = kCodabarLookup[wide | amb];
-    return v;
+    State.EdgeIndex = i;
+    return InvalidChar;
 }
 
 uint16_t ReadCodabarStart() {
