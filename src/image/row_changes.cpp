@@ -127,46 +127,128 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
 
 namespace {
 
-// The column's EdgeList for one depth: the class of its pixel on each row
-// whose bits are set, rows 0 .. length - 1 (length at least 1).
+// The class of column x's pixel on a row, for one depth.
+template <uint32_t Bpp>
+struct ColumnPixel {
+    const uint8_t* column;   // the column's byte on row 0
+    uint32_t stride;         // row offsets wrap as the row addresses do
+    uint8_t mask;
+    uint32_t zeroIsBar;
+    const uint8_t* nibbles;
+    const uint8_t* palette;
+    uint32_t bar, space;
+    // 24 bits: the last colour classified and its class, as ColumnEdges
+    // keeps them (a column's pixels mostly repeat the colours before).
+    uint32_t lastColour = 0xFFFFFFFFu, lastClass = 0;
+
+    explicit ColumnPixel(uint32_t x)
+        : column(State.ImageBits + static_cast<size_t>(uint64_t{x} * Bpp / 8)),
+          stride(static_cast<uint32_t>(State.ImageStride)),
+          mask(State.LsbFirst ? uint8_t(0x01 << (x & 7)) : uint8_t(0x80 >> (x & 7))),
+          zeroIsBar(State.ZeroIsBar ? 1u : 0u),
+          nibbles((x & 1) ? State.SecondPixelClass : State.FirstPixelClass),
+          palette(State.PaletteClass),
+          bar(State.BarColor),
+          space(State.SpaceColor) {}
+
+    uint32_t operator()(uint32_t y) {
+        const uint8_t* px = column + static_cast<ptrdiff_t>(y * stride);
+        if constexpr (Bpp == 1) {
+            return uint32_t((*px & mask) != 0) ^ zeroIsBar;
+        } else if constexpr (Bpp == 4) {
+            return nibbles[*px];
+        } else if constexpr (Bpp == 8) {
+            return palette[*px];
+        } else {
+            const uint32_t colour = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+            if (colour != lastColour) {
+                lastClass = IsBarColour(colour, bar, space);
+                lastColour = colour;
+            }
+            return lastClass;
+        }
+    }
+};
+
+// The set bits first .. last of a band's words, visited in ascending (or
+// descending) order; visit(row) returns false to stop.
+template <typename Visit>
+bool ForSetBits(const uint32_t* words, uint32_t first, uint32_t last, bool ascending, Visit visit) {
+    const auto masked = [&](uint32_t w) {
+        uint32_t bits = words[w];
+        if (w == first / 32) bits &= ~0u << (first % 32);
+        if (w == last / 32 && last % 32 != 31) bits &= (2u << (last % 32)) - 1;
+        return bits;
+    };
+    if (ascending) {
+        for (uint32_t w = first / 32; w <= last / 32; ++w) {
+            for (uint32_t bits = masked(w); bits != 0; bits &= bits - 1)
+                if (!visit(w * 32 + static_cast<uint32_t>(std::countr_zero(bits)))) return false;
+        }
+        return true;
+    }
+    for (uint32_t w = last / 32 + 1; w-- > first / 32;) {
+        for (uint32_t bits = masked(w); bits != 0;) {
+            const uint32_t b = 31 - static_cast<uint32_t>(std::countl_zero(bits));
+            bits &= ~(1u << b);
+            if (!visit(w * 32 + b)) return false;
+        }
+    }
+    return true;
+}
+
+// The column's EdgeList over rows 0 .. length - 1 (length at least 1) for
+// one depth: the class of its pixel on each row whose bit is set.
 template <uint32_t Bpp>
 uint32_t MapColumn(uint32_t x, uint32_t length, uint32_t* list) {
     const uint32_t* words = State.RowChangeWords + size_t{x / kRowChangeBand} * State.RowChangeStride;
-    const uint8_t* const column = State.ImageBits + static_cast<size_t>(uint64_t{x} * Bpp / 8);
-    // Row offsets wrap as the row addresses do: the same pointers as
-    // 64-bit products cast to the address width.
-    const uint32_t stride = static_cast<uint32_t>(State.ImageStride);
-    const uint8_t mask = State.LsbFirst ? uint8_t(0x01 << (x & 7)) : uint8_t(0x80 >> (x & 7));
-    const uint32_t zeroIsBar = State.ZeroIsBar ? 1u : 0u;
-    const uint8_t* const nibbles = (x & 1) ? State.SecondPixelClass : State.FirstPixelClass;
-    const uint8_t* const palette = State.PaletteClass;
-    const uint32_t bar = State.BarColor, space = State.SpaceColor;
+    ColumnPixel<Bpp> pixel(x);
     uint32_t* out = list + 1;
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     uint32_t s = 0;
     list[0] = 0;
-    // Only rows whose bytes changed can change the column's class.
     for (uint32_t w = 0; w * 32 < length; ++w) {
         uint32_t bits = words[w];
         if (length - w * 32 < 32) bits &= (1u << (length - w * 32)) - 1;
         while (bits != 0) {
             const uint32_t y = w * 32 + static_cast<uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
-            const uint8_t* px = column + static_cast<ptrdiff_t>(y * stride);
-            uint32_t c;
-            if constexpr (Bpp == 1) {
-                c = uint32_t((*px & mask) != 0) ^ zeroIsBar;
-            } else if constexpr (Bpp == 4) {
-                c = nibbles[*px];
-            } else if constexpr (Bpp == 8) {
-                c = palette[*px];
-            } else {
-                c = IsBarColour(uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0], bar, space);
-            }
+            const uint32_t c = pixel(y);
             *out = y;
             out += c ^ s;
             s = c;
             if (out == limit) return uint32_t(CloseEdges(out, length) - list);
+        }
+    }
+    return uint32_t(CloseEdges(out, length) - list);
+}
+
+// The EdgeList of `length` pixels of column x from row y down (or up) for
+// one depth, from the map: the class of the first pixel, then only the rows
+// where the column can change. Going down, row r can differ from row r - 1
+// only when its bit is set; going up, row r - 1 from row r likewise.
+template <uint32_t Bpp>
+uint32_t MapStretch(uint32_t x, uint32_t y, uint32_t length, bool up, uint32_t* list) {
+    const uint32_t* words = State.RowChangeWords + size_t{x / kRowChangeBand} * State.RowChangeStride;
+    ColumnPixel<Bpp> pixel(x);
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    list[0] = 0;
+    uint32_t s = pixel(y);
+    *out = 0;
+    out += s;   // a bar on the first pixel
+    if (length > 1 && out != limit) {
+        const auto at = [&](uint32_t position, uint32_t row) {
+            const uint32_t c = pixel(row);
+            *out = position;
+            out += c ^ s;
+            s = c;
+            return out != limit;
+        };
+        if (up) {
+            ForSetBits(words, y + 2 - length, y, false, [&](uint32_t r) { return at(y - r + 1, r - 1); });
+        } else {
+            ForSetBits(words, y + 1, y + length - 1, true, [&](uint32_t r) { return at(r - y, r); });
         }
     }
     return uint32_t(CloseEdges(out, length) - list);
@@ -181,6 +263,16 @@ uint32_t ColumnEdgesByRowChanges(uint32_t x, uint32_t length, uint32_t* list) {
         case 4: return MapColumn<4>(x, length, list);
         case 8: return MapColumn<8>(x, length, list);
         default: return MapColumn<24>(x, length, list);
+    }
+}
+
+uint32_t ColumnStretchByRowChanges(uint32_t x, uint32_t y, uint32_t length, bool up, uint32_t* list) {
+    if (length == 0) return EmptyEdges(list);
+    switch (State.ImageBpp) {
+        case 1: return MapStretch<1>(x, y, length, up, list);
+        case 4: return MapStretch<4>(x, y, length, up, list);
+        case 8: return MapStretch<8>(x, y, length, up, list);
+        default: return MapStretch<24>(x, y, length, up, list);
     }
 }
 

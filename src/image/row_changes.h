@@ -24,5 +24,10 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
 // The EdgeList of column x over rows 0 .. length - 1 (length at most the
 // image height) from the map: the list ColumnEdges makes.
 uint32_t ColumnEdgesByRowChanges(uint32_t x, uint32_t length, uint32_t* list);
+// The same for `length` pixels of column x from row y downwards, or upwards
+// when `up` (length at most y + 1 then, else at most the height - y): the
+// list ColumnEdges makes from that pixel at the image's stride, or at its
+// negative.
+uint32_t ColumnStretchByRowChanges(uint32_t x, uint32_t y, uint32_t length, bool up, uint32_t* list);
 
 }  // namespace zorv

@@ -12,6 +12,7 @@
 #include "api/call_state.h"
 #include "image/hot_paths.h"
 #include "image/point_test.h"
+#include "image/row_changes.h"
 #include "image/row_edges.h"
 #include "reader/line_step.h"
 
@@ -114,9 +115,16 @@ uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {
 
     // Downwards to the bottom edge, or upwards to row 0 at most.
     const uint32_t cut = y0 < y1 ? std::min(uint32_t(y1), height) - y : std::min(full, y + 1);
-    const int32_t stride = y0 < y1 ? State.ImageStride : -State.ImageStride;
-    const uint32_t n = ColumnEdges(PixelAddress(x, y), State.Edges, stride, cut, x, State.ImageBpp,
-                                   State.ZeroIsBar, State.LsbFirst);
+    // With the read's row-change map, only the rows where the column can
+    // change are visited instead of every pixel a stride apart.
+    uint32_t n;
+    if (FastPaths() && State.RowChanges == kRowChangesBuilt) {
+        n = ColumnStretchByRowChanges(x, y, cut, y0 > y1, State.Edges);
+    } else {
+        const int32_t stride = y0 < y1 ? State.ImageStride : -State.ImageStride;
+        n = ColumnEdges(PixelAddress(x, y), State.Edges, stride, cut, x, State.ImageBpp, State.ZeroIsBar,
+                        State.LsbFirst);
+    }
     if (n == 0) return EmptyLine(full);
     return Finish(n, n, cut, full);
 }

@@ -457,7 +457,8 @@ TEST(FastPaths, SegmentShiftsMatchThePlainForm) {
 }
 
 // The row-change map kept up to date while candidates are painted over:
-// every column's list from the map equals ColumnEdges over the column.
+// every column's list from the map, and every stretch of a column up or
+// down from a row, equals ColumnEdges over the same pixels.
 TEST(FastPaths, RowChangeMapFollowsThePainting) {
     for (const NamedScene& s : Scenes()) {
         for (const Depth& d : kDepths) {
@@ -479,6 +480,24 @@ TEST(FastPaths, RowChangeMapFollowsThePainting) {
                         ASSERT_EQ(ColumnEdgesByRowChanges(x, length, fast.data()), n) << "column " << x;
                         ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()))
                             << "column " << x;
+                    }
+                    // Stretches down and up from a row, to the image's edge or short of it,
+                    // of one pixel and more.
+                    for (int k = 0; k < 4; ++k) {
+                        const bool up = k % 2 == 1;
+                        const uint32_t y = uint32_t(k < 2 ? next(0, h) : (up ? h - 1 : 0));
+                        const uint32_t room = up ? y + 1 : picture.height - y;
+                        for (const uint32_t length : {room, uint32_t(next(1, int32_t(room) + 1)), 1u}) {
+                            std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
+                            const uint8_t* start = State.ImageBits + ptrdiff_t(int64_t{y} * State.ImageStride) +
+                                                   size_t{x} * d.bpp / 8;
+                            const uint32_t n = ColumnEdges(start, plain.data(), up ? -State.ImageStride : State.ImageStride,
+                                                           length, x, d.bpp, d.zeroIsBar, d.lsbFirst);
+                            ASSERT_EQ(ColumnStretchByRowChanges(x, y, length, up, fast.data()), n)
+                                << "column " << x << " from " << y << (up ? " up" : " down") << ", " << length;
+                            ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()))
+                                << "column " << x << " from " << y << (up ? " up" : " down") << ", " << length;
+                        }
                     }
                 }
                 // A strip reaching past the image's edges, then a tilted box
