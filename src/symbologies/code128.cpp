@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
@@ -193,12 +194,41 @@ uint16_t TranslateCode128(uint32_t m) {
     return ZORV_OK;
 }
 
+namespace {
+
+// Whether t samples of a character p samples wide round to n modules as
+// ToModules<kCharModules> rounds them (q = t·2816/p rounded down, then
+// (q + 128) >> 8), without a division: rounding to at least n is
+// 2·11·t >= (2n - 1)·p.
+bool RoundsToModules(uint32_t t, uint32_t p, uint32_t n) {
+    const uint64_t scaled = 2 * kCharModules * uint64_t{t};
+    return scaled >= (2 * n - 1) * uint64_t{p} && scaled < (2 * n + 1) * uint64_t{p};
+}
+
+// Every start character's first two edge distances are 3 and 2 modules; a
+// character without them reads as no start (or none at all).
+static_assert(kCode128Edges[kCode128StartA][0] == 3 && kCode128Edges[kCode128StartA][1] == 2);
+static_assert(kCode128Edges[kCode128StartB][0] == 3 && kCode128Edges[kCode128StartB][1] == 2);
+static_assert(kCode128Edges[kCode128StartC][0] == 3 && kCode128Edges[kCode128StartC][1] == 2);
+
+bool MayBeStart(const uint32_t* e) {
+    const uint32_t p = e[6] - e[0];
+    return RoundsToModules(e[2] - e[0], p, 3) && RoundsToModules(e[3] - e[1], p, 2);
+}
+
+}  // namespace
+
 uint16_t VerifyCode128() {
     if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     const uint64_t space = e[2] - e[1];
     const uint64_t bar = e[3] - e[2];
     if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
+    // Most bars start no Code 128 symbol: two multiplications tell, where
+    // reading the character takes five divisions. What a failed
+    // verification leaves (the cursor, CharValue) is written anew by
+    // whatever reads it next, so the early end changes no result.
+    if (FastPaths() && !MayBeStart(e)) return ZORV_NOT_FOUND;
 
     State.CharValue = ReadCode128Char();
     if (State.CharValue < kCode128StartA || State.CharValue > kCode128StartC) return ZORV_NOT_FOUND;

@@ -6,6 +6,7 @@
 
 #include "api/call_state.h"
 #include "fixtures/symbol_lines.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 
@@ -267,6 +268,60 @@ TEST_F(Code128Test, TranslationRejectsAValueListWithoutStart) {
     std::memcpy(State.Text, values, sizeof values);
     EXPECT_EQ(TranslateCode128(3), 48);
     EXPECT_EQ(Text(), "");
+}
+
+// The fast verification passes over characters whose first two edge
+// distances do not round to a start's 3 and 2 modules without reading them.
+// Over start characters stretched element by element onto and across every
+// rounding threshold, and over arbitrary element widths, it must decide as
+// the full reading does and, where it verifies, find the same.
+TEST_F(Code128Test, EarlyEndOfTheVerificationDecidesAsTheFullReading) {
+    struct Found {
+        uint16_t code, first, second;
+        uint32_t width, left, extent;
+        bool operator==(const Found&) const = default;
+    };
+    const auto verify = [](const fixture::ElementLine& line, PathForm form) {
+        HotPathForm = form;
+        LoadForDecode(line);
+        const uint16_t code = VerifyCode128();
+        HotPathForm = PathForm::Fast;
+        if (code != 0) return Found{code, 0, 0, 0, 0, 0};
+        return Found{code, State.CharValue, State.CharValue2, State.CharWidth, State.FoundLeft, State.FoundWidth};
+    };
+    uint32_t verified = 0, tried = 0;
+    const auto compare = [&](const fixture::ElementLine& line) {
+        const Found fast = verify(line, PathForm::Fast);
+        EXPECT_EQ(fast, verify(line, PathForm::Plain));
+        verified += fast.code == 0;
+        ++tried;
+    };
+    for (uint16_t start : {kCode128StartA, kCode128StartB, kCode128StartC}) {
+        // Module 2 samples, every element of the start one sample narrower,
+        // as wide or one wider: distances on, beside and across the half
+        // modules where the rounding turns (2.5 modules: 5 samples of 22).
+        for (uint32_t combination = 0; combination < 729; ++combination) {
+            fixture::ElementLine line = Code128Line({start, 33, 34, kCode128Stop}, 2);
+            for (uint32_t k = 0, c = combination; k < 6; ++k, c /= 3) line.Widths()[1 + k] += c % 3 - 1;
+            compare(line);
+        }
+    }
+    uint32_t seed = 5;
+    for (int n = 0; n < 3000; ++n) {
+        fixture::ElementLine line;
+        line.Space(20);
+        for (int k = 0; k < 12; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t w = 1 + (seed >> 9) % 14;
+            if (k % 2 == 0) line.Bar(w);
+            else line.Space(w);
+        }
+        line.Space(20);
+        compare(line);
+    }
+    // The comparison means something only if both outcomes occur.
+    EXPECT_GT(verified, 20u);
+    EXPECT_GT(tried - verified, 1000u);
 }
 
 }  // namespace
