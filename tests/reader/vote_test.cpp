@@ -5,6 +5,7 @@
 // budget the candidate starts with.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Ending {
 // `damagedTo` (read on by retrying the lines after them).
 class VoteTest : public ::testing::Test {
 protected:
+    void TearDown() override { State.DecodeBudget = kDecodeBudget; }   // whole between candidates
+
     void Paint(uint32_t rows, uint32_t striped, uint32_t damagedTo, const std::vector<uint32_t>& symbol) {
         uint32_t width = 0;
         for (uint32_t w : symbol) width += w;
