@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
@@ -26,6 +27,14 @@ constexpr uint32_t kLongSymbolKeep = 63;
 constexpr uint32_t kMinChars = 4;          // start, one data character, check or data, stop
 
 bool IsStartStop(uint16_t v) { return v >= kCodabarFirstStartStop && v < kCodabarCount; }
+
+// What the start reader's early end relies on.
+constexpr bool StartsNarrowWithWideSecondSpace() {
+    for (uint32_t v = kCodabarFirstStartStop; v < kCodabarCount; ++v)
+        if (kCodabarElements[v][0] != 'n' || kCodabarElements[v][3] != 'w') return false;
+    return true;
+}
+static_assert(StartsNarrowWithWideSecondSpace());
 
 // Widest gap that still separates two characters: two thirds of the start
 // character's width.
@@ -166,6 +175,12 @@ uint16_t ReadCodabarStart() {
     State.SpaceRef = e1 + e5;
     const uint64_t barRef = State.BarRef, spaceRef = State.SpaceRef;
     if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
+    // Every start/stop character begins with a narrow bar and has a wide
+    // second space: a first bar wider than half the reference, or a second
+    // space narrower, reads as no start/stop (or none at all) whichever
+    // way its elements at the threshold are taken.
+    if (FastPaths() && (2 * uint64_t{e[1] - e[0]} > barRef || 2 * uint64_t{e[4] - e[3]} < spaceRef))
+        return InvalidChar;
     const uint16_t v = ReadCodabarChar();
     if (!IsStartStop(v)) return InvalidChar;
     State.CharWidth = State.Edges[State.EdgeIndex] - State.Edges[State.EdgeIndex - 7];

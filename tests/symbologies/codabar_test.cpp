@@ -190,5 +190,44 @@ TEST_F(CodabarTest, LongSymbolWithoutStopKeeps63Characters) {
     EXPECT_EQ(Text(), symbol.substr(0, 63));
 }
 
+// The fast start reader passes over bars that cannot begin a start/stop
+// character (a wide first bar, a narrow second space) without reading
+// them. Over the four start characters with every element one sample
+// narrower, as wide or one wider (narrow 2, wide 4: elements on, beside and
+// across the half reference), and over arbitrary element widths, it must
+// decide as the full reading does and, where it verifies, find the same.
+TEST_F(CodabarTest, EarlyEndOfTheStartDecidesAsTheFullReading) {
+    uint32_t verified = 0, tried = 0;
+    const auto compare = [&](const ElementLine& line) {
+        const fixture::Verified fast = fixture::VerifyIn(true, line, VerifyCodabar);
+        EXPECT_EQ(fast, fixture::VerifyIn(false, line, VerifyCodabar));
+        verified += fast.code == 0;
+        ++tried;
+    };
+    for (const char* symbol : {"a12b", "b34c", "c56d", "d78a"}) {
+        for (uint32_t combination = 0; combination < 2187; ++combination) {
+            ElementLine line = CodabarLine(symbol, {2, 4, 2, 20});
+            for (uint32_t k = 0, c = combination; k < 7; ++k, c /= 3) line.Widths()[First(0) + k] += c % 3 - 1;
+            compare(line);
+        }
+    }
+    uint32_t seed = 11;
+    for (int n = 0; n < 3000; ++n) {
+        ElementLine line;
+        line.Space(20);
+        for (int k = 0; k < 15; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t w = 1 + (seed >> 9) % 8;
+            if (k % 2 == 0) line.Bar(w);
+            else line.Space(w);
+        }
+        line.Space(20);
+        compare(line);
+    }
+    // The comparison means something only if both outcomes occur.
+    EXPECT_GT(verified, 100u);
+    EXPECT_GT(tried - verified, 1000u);
+}
+
 }  // namespace
 }  // namespace zorv

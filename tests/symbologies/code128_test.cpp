@@ -6,7 +6,6 @@
 
 #include "api/call_state.h"
 #include "fixtures/symbol_lines.h"
-#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 
@@ -276,23 +275,10 @@ TEST_F(Code128Test, TranslationRejectsAValueListWithoutStart) {
 // rounding threshold, and over arbitrary element widths, it must decide as
 // the full reading does and, where it verifies, find the same.
 TEST_F(Code128Test, EarlyEndOfTheVerificationDecidesAsTheFullReading) {
-    struct Found {
-        uint16_t code, first, second;
-        uint32_t width, left, extent;
-        bool operator==(const Found&) const = default;
-    };
-    const auto verify = [](const fixture::ElementLine& line, PathForm form) {
-        HotPathForm = form;
-        LoadForDecode(line);
-        const uint16_t code = VerifyCode128();
-        HotPathForm = PathForm::Fast;
-        if (code != 0) return Found{code, 0, 0, 0, 0, 0};
-        return Found{code, State.CharValue, State.CharValue2, State.CharWidth, State.FoundLeft, State.FoundWidth};
-    };
     uint32_t verified = 0, tried = 0;
     const auto compare = [&](const fixture::ElementLine& line) {
-        const Found fast = verify(line, PathForm::Fast);
-        EXPECT_EQ(fast, verify(line, PathForm::Plain));
+        const fixture::Verified fast = fixture::VerifyIn(true, line, VerifyCode128);
+        EXPECT_EQ(fast, fixture::VerifyIn(false, line, VerifyCode128));
         verified += fast.code == 0;
         ++tried;
     };
