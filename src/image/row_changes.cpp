@@ -207,8 +207,18 @@ uint32_t MapColumn(uint32_t x, uint32_t length, uint32_t* list) {
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     uint32_t s = 0;
     list[0] = 0;
-    for (uint32_t w = 0; w * 32 < length; ++w) {
+    // Most words of a band are empty: runs of them are passed over a vector
+    // at a time.
+    const uint32_t count = (length + 31) / 32;
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(words);
+    const uint8_t* const end = bytes + size_t{count} * 4;
+    for (uint32_t w = 0; w < count; ++w) {
         uint32_t bits = words[w];
+        if (bits == 0) {
+            w = static_cast<uint32_t>(SkipBytesEqualTo(bytes + size_t{w} * 4, end, 0) - bytes) / 4;
+            if (w == count) break;
+            bits = words[w];
+        }
         if (length - w * 32 < 32) bits &= (1u << (length - w * 32)) - 1;
         while (bits != 0) {
             const uint32_t y = w * 32 + static_cast<uint32_t>(std::countr_zero(bits));
