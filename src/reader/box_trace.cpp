@@ -5,6 +5,7 @@
 #include "reader/box_trace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 
@@ -88,19 +89,49 @@ uint32_t LinePixel(bool columns, uint32_t line, uint32_t p) {
     }
 }
 
+// Where a line's class can change: next(p, hi) is the first position q in
+// p .. hi - 1 whose pixel may differ from the one before (hi when there is
+// none); every position passed over has its predecessor's class.
+
+// Every position.
+struct EveryPixel {
+    uint32_t operator()(uint32_t p, uint32_t) const { return p; }
+};
+
+// A column of a read with a row-change map: the rows whose bits are set in
+// the column's band (row 0 always is).
+struct MarkedRows {
+    const uint32_t* words;
+
+    explicit MarkedRows(uint32_t column)
+        : words(State.RowChangeWords + size_t{column / kRowChangeBand} * State.RowChangeStride) {}
+
+    uint32_t operator()(uint32_t p, uint32_t hi) const {
+        if (p >= hi) return hi;
+        uint32_t w = p / 32;
+        uint32_t bits = words[w] & (~0u << (p % 32));
+        while (bits == 0) {
+            if (++w >= (hi + 31) / 32) return hi;
+            bits = words[w];
+        }
+        return std::min(w * 32 + static_cast<uint32_t>(std::countr_zero(bits)), hi);
+    }
+};
+
 // FindBarNear on whole line `line` with only the pixels from a - t to b + t
 // classified: the first bar start at or after a - t must lie within t of a,
 // the first bar end after it at or after b - t within t of b, and nothing
 // outside those pixels can change either. A line that ends inside a bar has
-// that bar end at the line's length (its first closing entry).
-template <class Pixel>
-bool FindBarNearLocallyBy(Pixel pixel, uint32_t length, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
-                          uint32_t& b2) {
+// that bar end at the line's length (its first closing entry). Only the
+// positions `next` gives are looked at.
+template <class Pixel, class Next>
+bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, uint32_t b, uint32_t t,
+                          uint32_t& a2, uint32_t& b2) {
     const uint32_t lo = a > t ? a - t : 0;
     const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{std::max(a, b)} + t + 1, length));
     uint32_t previous = lo > 0 ? pixel(lo - 1) : 0;
     bool started = false;
-    for (uint32_t p = lo; p < hi; ++p) {
+    for (uint32_t p = next(lo, hi); p < hi; p = next(p + 1, hi)) {
         const uint32_t c = pixel(p);
         if (c == previous) continue;
         previous = c;
@@ -169,9 +200,16 @@ auto WithLinePixels(bool columns, uint32_t line, Job job) {
 
 bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
                         uint32_t& b2) {
-    return WithLinePixels(columns, line, [&](auto pixel, uint32_t length) {
-        return FindBarNearLocallyBy(pixel, length, a, b, t, a2, b2);
-    });
+    const auto find = [&](auto next) {
+        return WithLinePixels(columns, line, [&](auto pixel, uint32_t length) {
+            return FindBarNearLocallyBy(pixel, next, length, a, b, t, a2, b2);
+        });
+    };
+    // A 24-bit pixel's class costs a colour comparison: along a column only
+    // the rows the map marks are classified. (At 1 and 8 bits a class is one
+    // look-up, and finding the marks would cost more.)
+    if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt) return find(MarkedRows(line));
+    return find(EveryPixel{});
 }
 
 // The bar that the first line of a trace starts from, as TraceBar finds it

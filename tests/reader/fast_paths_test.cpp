@@ -308,42 +308,49 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
         for (const Depth& d : kDepths) {
             Picture picture(s.scene, d);
             picture.Install(d.bpp == 8);   // one depth read bottom up
-            for (const uint16_t gap : {uint16_t{1}, uint16_t{4}}) {
-                State.TraceGapLimit = gap;
-                // A grid of starts, and starts near the edges and beyond the
-                // far ones (bars that run into an edge, lines with nothing after).
-                std::vector<uint32_t> xs, ys;
-                for (uint32_t x = 0; x < picture.width; x += 29) xs.push_back(x);
-                for (uint32_t y = 0; y < picture.height; y += 37) ys.push_back(y);
-                for (const uint32_t near : {2u, 3u}) {
-                    xs.push_back(near);
-                    ys.push_back(near);
-                    xs.push_back(picture.width - near + 1);
-                    ys.push_back(picture.height - near + 1);
-                }
-                xs.insert(xs.end(), {picture.width, picture.width + 7});
-                ys.insert(ys.end(), {picture.height, picture.height + 7});
-                for (const uint32_t y : ys)
-                    for (const uint32_t x : xs) {
-                        SCOPED_TRACE(::testing::Message() << s.name << ", " << d.bpp << " bpp, lsb first "
-                                                          << int(d.lsbFirst) << ", gap " << gap << ", from ("
-                                                          << x << ", " << y << ")");
-                        BarTrace fast[4], plain[4];
-                        for (int form = 0; form < 2; ++form) {
-                            UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
-                            BarTrace* t = form == 0 ? fast : plain;
-                            t[0] = TraceBarUp(x, y);
-                            t[1] = TraceBarDown(x, y);
-                            t[2] = TraceBarLeft(x, y);
-                            t[3] = TraceBarRight(x, y);
-                        }
-                        for (int i = 0; i < 4; ++i) {
-                            EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
-                            EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
-                            EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
-                        }
+            // Outside a read, and in one with the row-change map built.
+            for (const bool mapped : {false, true}) {
+                State.RowChanges = mapped ? kRowChangesAllowed : kRowChangesNone;
+                ASSERT_EQ(UseRowChanges(), mapped);
+                for (const uint16_t gap : {uint16_t{1}, uint16_t{4}}) {
+                    State.TraceGapLimit = gap;
+                    // A grid of starts, and starts near the edges and beyond the
+                    // far ones (bars that run into an edge, lines with nothing after).
+                    std::vector<uint32_t> xs, ys;
+                    for (uint32_t x = 0; x < picture.width; x += 29) xs.push_back(x);
+                    for (uint32_t y = 0; y < picture.height; y += 37) ys.push_back(y);
+                    for (const uint32_t near : {2u, 3u}) {
+                        xs.push_back(near);
+                        ys.push_back(near);
+                        xs.push_back(picture.width - near + 1);
+                        ys.push_back(picture.height - near + 1);
                     }
+                    xs.insert(xs.end(), {picture.width, picture.width + 7});
+                    ys.insert(ys.end(), {picture.height, picture.height + 7});
+                    for (const uint32_t y : ys)
+                        for (const uint32_t x : xs) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << s.name << ", " << d.bpp << " bpp, lsb first " << int(d.lsbFirst)
+                                         << (mapped ? ", mapped" : "") << ", gap " << gap << ", from (" << x
+                                         << ", " << y << ")");
+                            BarTrace fast[4], plain[4];
+                            for (int form = 0; form < 2; ++form) {
+                                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                                BarTrace* t = form == 0 ? fast : plain;
+                                t[0] = TraceBarUp(x, y);
+                                t[1] = TraceBarDown(x, y);
+                                t[2] = TraceBarLeft(x, y);
+                                t[3] = TraceBarRight(x, y);
+                            }
+                            for (int i = 0; i < 4; ++i) {
+                                EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
+                                EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
+                                EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
+                            }
+                        }
+                }
             }
+            State.RowChanges = kRowChangesNone;
         }
     }
 }
