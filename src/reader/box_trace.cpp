@@ -153,63 +153,88 @@ bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, u
     return false;
 }
 
-// Runs job(pixel, length) with pixel(p) giving LinePixel's class of pixel p
-// of the line, with what stays the same along the line worked out once: 1,
-// 8 and 24 bits per pixel; other depths pixel by pixel.
+// Runs job(lineOf, length), where lineOf(line) gives a pixel function of
+// that line: pixel(p) is LinePixel's class of pixel p of the line, with what
+// stays the same along the lines worked out once: 1, 8 and 24 bits per
+// pixel; other depths pixel by pixel.
 template <class Job>
-auto WithLinePixels(bool columns, uint32_t line, Job job) {
+auto WithLines(bool columns, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     const int32_t stride = State.ImageStride;
     const uint8_t* const bits = State.ImageBits;
-    const auto rowAt = [&](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
+    const auto rowAt = [=](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
     const uint8_t* const classes = State.PaletteClass;
     switch (State.ImageBpp) {
         case 1: {
             const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
             if (columns) {
-                const uint32_t shift = State.LsbFirst ? (line & 7) : 7 - (line & 7);
-                const uint32_t offset = line >> 3;
-                return job([&](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; }, length);
+                const bool lsbFirst = State.LsbFirst != 0;
+                return job(
+                    [=](uint32_t line) {
+                        const uint32_t shift = lsbFirst ? (line & 7) : 7 - (line & 7);
+                        const uint32_t offset = line >> 3;
+                        return [=](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; };
+                    },
+                    length);
             }
-            const uint8_t* const row = rowAt(line);
-            if (State.LsbFirst)
-                return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; }, length);
-            return job([&](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; }, length);
+            if (State.LsbFirst) {
+                return job(
+                    [=](uint32_t line) {
+                        const uint8_t* const row = rowAt(line);
+                        return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; };
+                    },
+                    length);
+            }
+            return job(
+                [=](uint32_t line) {
+                    const uint8_t* const row = rowAt(line);
+                    return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; };
+                },
+                length);
         }
         case 8: {
-            if (columns) return job([&](uint32_t p) { return uint32_t{classes[rowAt(p)[line]]}; }, length);
-            const uint8_t* const row = rowAt(line);
-            return job([&](uint32_t p) { return uint32_t{classes[row[p]]}; }, length);
+            if (columns) {
+                return job(
+                    [=](uint32_t line) { return [=](uint32_t p) { return uint32_t{classes[rowAt(p)[line]]}; }; },
+                    length);
+            }
+            return job(
+                [=](uint32_t line) {
+                    const uint8_t* const row = rowAt(line);
+                    return [=](uint32_t p) { return uint32_t{classes[row[p]]}; };
+                },
+                length);
         }
         case 24: {
             const uint32_t bar = State.BarColor, space = State.SpaceColor;
-            const auto colourAt = [&](const uint8_t* px) {
+            const auto colourAt = [=](const uint8_t* px) {
                 return IsBarColour(uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0], bar, space);
             };
             if (columns) {
-                const size_t offset = size_t{line} * 3;
-                return job([&](uint32_t p) { return colourAt(rowAt(p) + offset); }, length);
+                return job(
+                    [=](uint32_t line) {
+                        const size_t offset = size_t{line} * 3;
+                        return [=](uint32_t p) { return colourAt(rowAt(p) + offset); };
+                    },
+                    length);
             }
-            const uint8_t* const row = rowAt(line);
-            return job([&](uint32_t p) { return colourAt(row + size_t{p} * 3); }, length);
+            return job(
+                [=](uint32_t line) {
+                    const uint8_t* const row = rowAt(line);
+                    return [=](uint32_t p) { return colourAt(row + size_t{p} * 3); };
+                },
+                length);
         }
         default:
-            return job([&](uint32_t p) { return LinePixel(columns, line, p); }, length);
+            return job([=](uint32_t line) { return [=](uint32_t p) { return LinePixel(columns, line, p); }; },
+                       length);
     }
 }
 
-bool FindBarNearLocally(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
-                        uint32_t& b2) {
-    const auto find = [&](auto next) {
-        return WithLinePixels(columns, line, [&](auto pixel, uint32_t length) {
-            return FindBarNearLocallyBy(pixel, next, length, a, b, t, a2, b2);
-        });
-    };
-    // A 24-bit pixel's class costs a colour comparison: along a column only
-    // the rows the map marks are classified. (At 1 and 8 bits a class is one
-    // look-up, and finding the marks would cost more.)
-    if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt) return find(MarkedRows(line));
-    return find(EveryPixel{});
+// WithLines for the one line `line`: job(pixel, length).
+template <class Job>
+auto WithLinePixels(bool columns, uint32_t line, Job job) {
+    return WithLines(columns, [&](auto lineOf, uint32_t length) { return job(lineOf(line), length); });
 }
 
 // The bar that the first line of a trace starts from, as TraceBar finds it
@@ -233,54 +258,44 @@ bool FirstBarLocallyBy(Pixel pixel, uint32_t length, uint32_t along, uint32_t& a
     return true;
 }
 
-// The bar near [a, b) on line `line`: locally, unless the line is long enough
-// for its whole-line list to be cut short at the list's capacity, which only
-// the whole-line form reproduces.
-bool FindBarOnLine(bool columns, uint32_t line, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
-    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
-    if (FastPaths() && length <= kEdgeMaxTransitions) return FindBarNearLocally(columns, line, a, b, t, a2, b2);
-    return FindBarNear(LoadWholeLine(columns, line), a, b, t, a2, b2);
+// The same on the line's whole list (m as LoadWholeLine returned).
+bool FirstBarOnList(uint32_t m, uint32_t along, uint32_t& a, uint32_t& b) {
+    const uint32_t* e = State.Edges;
+    uint32_t k = 1;
+    while (k < m && !(along < e[k])) ++k;
+    if (k >= m) {
+        // A line that ends in a bar has that bar's end in its first closing
+        // entry (m even). A start inside such a bar, as the first bar of a
+        // symbol printed without a quiet zone and met from the image's edge,
+        // lies in that bar; the later lines find it the same way
+        // (FindBarNear looks for bar ends up to m).
+        if (m < 2 || m % 2 != 0 || !(along < e[m])) return false;
+        k = m;
+    }
+    if (k % 2 == 0) {   // inside the bar that ends at k
+        a = e[k - 1];
+        b = e[k];
+    } else {            // in a space: the next bar
+        a = e[k];
+        b = e[k + 1];
+    }
+    return true;
 }
 
-// The trace shared by the four directions: lines are rows (columns when
-// `columns`), `along` the position of the start along the line, `line0` the
-// start line and `dir` -1 or +1. The result's x is the line reached and y the
-// bar start on it (the callers arrange them as points).
-BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+// The trace shared by the four directions, with first(l, a, b) finding the
+// bar on the start line and near(l, a, b, t, a2, b2) the bar near [a, b) on
+// a later one: lines are rows (columns when `columns`), `along` the
+// position of the start along the line, `line0` the start line and `dir` -1
+// or +1. The result's x is the line reached and y the bar start on it (the
+// callers arrange them as points).
+template <class First, class Near>
+BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, First first, Near near) {
     const int64_t lines = columns ? State.ImageWidth : State.ImageHeight;
     const uint32_t g = uint32_t{State.TraceGapLimit} + 1;
     int64_t l = std::clamp<int64_t>(line0, 0, lines - 1);
 
     uint32_t a, b;
-    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
-    if (FastPaths() && length <= kEdgeMaxTransitions) {
-        const bool found = WithLinePixels(columns, static_cast<uint32_t>(l), [&](auto pixel, uint32_t n) {
-            return FirstBarLocallyBy(pixel, n, along, a, b);
-        });
-        if (!found) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
-    } else {
-        const uint32_t m = LoadWholeLine(columns, static_cast<uint32_t>(l));
-        const uint32_t* e = State.Edges;
-        uint32_t k = 1;
-        while (k < m && !(along < e[k])) ++k;
-        if (k >= m) {
-            // A line that ends in a bar has that bar's end in its first
-            // closing entry (m even). A start inside such a bar, as the first
-            // bar of a symbol printed without a quiet zone and met from the
-            // image's edge, lies in that bar; the later lines find it the same
-            // way (FindBarNear looks for bar ends up to m).
-            if (m < 2 || m % 2 != 0 || !(along < e[m]))
-                return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
-            k = m;
-        }
-        if (k % 2 == 0) {   // inside the bar that ends at k
-            a = e[k - 1];
-            b = e[k];
-        } else {            // in a space: the next bar
-            a = e[k];
-            b = e[k + 1];
-        }
-    }
+    if (!first(static_cast<uint32_t>(l), a, b)) return {static_cast<int32_t>(l), static_cast<int32_t>(along), 0};
 
     uint64_t sum = b - a;
     uint32_t count = 1, t = 2;
@@ -293,7 +308,7 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     while (count < 4) {
         if (l < 0 || l >= lines) break;
         uint32_t a2, b2;
-        if (FindBarOnLine(columns, static_cast<uint32_t>(l), a, b, t, a2, b2)) {
+        if (near(static_cast<uint32_t>(l), a, b, t, a2, b2)) {
             sum += b2 - a2;
             ++count;
             t = 2;
@@ -310,7 +325,7 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     // Phase two: later matches must also keep about the reference width.
     while (l >= 0 && l < lines) {
         uint32_t a2, b2;
-        if (FindBarOnLine(columns, static_cast<uint32_t>(l), a, b, t, a2, b2) && Distance(b2 - a2, w) < 4) {
+        if (near(static_cast<uint32_t>(l), a, b, t, a2, b2) && Distance(b2 - a2, w) < 4) {
             t = 2;
             a = a2;
             b = b2;
@@ -322,6 +337,43 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     }
     // The image ended: the last line examined.
     return {static_cast<int32_t>(l - dir), static_cast<int32_t>(a), w};
+}
+
+// A trace in which each line's bar is found locally, classifying only the
+// pixels near it, with `next` telling where a line can change.
+template <class Next>
+BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
+    return WithLines(columns, [&](auto lineOf, uint32_t length) {
+        const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
+            return FirstBarLocallyBy(lineOf(l), length, along, a, b);
+        };
+        const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+            return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
+        };
+        return TraceWith(columns, along, line0, dir, first, near);
+    });
+}
+
+BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+    // Locally, unless the lines are long enough for their whole-line lists
+    // to be cut short at the list's capacity, which only the whole-line form
+    // reproduces.
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    if (FastPaths() && length <= kEdgeMaxTransitions) {
+        // A 24-bit pixel's class costs a colour comparison: along a column
+        // only the rows the map marks are classified. (At 1 and 8 bits a
+        // class is one look-up, and finding the marks would cost more.)
+        if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
+            return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
+        return TraceLocally(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
+    }
+    const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
+        return FirstBarOnList(LoadWholeLine(columns, l), along, a, b);
+    };
+    const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+        return FindBarNear(LoadWholeLine(columns, l), a, b, t, a2, b2);
+    };
+    return TraceWith(columns, along, line0, dir, first, near);
 }
 
 // ---- Walks ----------------------------------------------------------------
