@@ -196,15 +196,6 @@ uint16_t TranslateCode128(uint32_t m) {
 
 namespace {
 
-// Whether t samples of a character p samples wide round to n modules as
-// ToModules<kCharModules> rounds them (q = t·2816/p rounded down, then
-// (q + 128) >> 8), without a division: rounding to at least n is
-// 2·11·t >= (2n - 1)·p.
-bool RoundsToModules(uint32_t t, uint32_t p, uint32_t n) {
-    const uint64_t scaled = 2 * kCharModules * uint64_t{t};
-    return scaled >= (2 * n - 1) * uint64_t{p} && scaled < (2 * n + 1) * uint64_t{p};
-}
-
 // Every start character's first two edge distances are 3 and 2 modules; a
 // character without them reads as no start (or none at all).
 static_assert(kCode128Edges[kCode128StartA][0] == 3 && kCode128Edges[kCode128StartA][1] == 2);
@@ -213,7 +204,7 @@ static_assert(kCode128Edges[kCode128StartC][0] == 3 && kCode128Edges[kCode128Sta
 
 bool MayBeStart(const uint32_t* e) {
     const uint32_t p = e[6] - e[0];
-    return RoundsToModules(e[2] - e[0], p, 3) && RoundsToModules(e[3] - e[1], p, 2);
+    return RoundsWithin<kCharModules>(e[2] - e[0], p, 3, 3) && RoundsWithin<kCharModules>(e[3] - e[1], p, 2, 2);
 }
 
 }  // namespace

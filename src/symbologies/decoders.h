@@ -70,4 +70,13 @@ uint64_t ToModules(uint32_t t, uint32_t p) {
     return (uint64_t{t} * kScaled / p + 128) >> 8;
 }
 
+// Whether ToModules<Modules>(t, p) lies in lo .. hi (lo at least 1), told
+// without a division: the rounded quotient is at least n exactly when
+// 2·Modules·t >= (2n - 1)·p. False when p is 0.
+template <uint32_t Modules>
+bool RoundsWithin(uint32_t t, uint32_t p, uint32_t lo, uint32_t hi) {
+    const uint64_t scaled = 2 * Modules * uint64_t{t};
+    return scaled >= (2 * lo - 1) * uint64_t{p} && scaled < (2 * hi + 1) * uint64_t{p};
+}
+
 }  // namespace zorv

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "api/call_state.h"
@@ -267,6 +268,28 @@ TEST_F(Code128Test, TranslationRejectsAValueListWithoutStart) {
     std::memcpy(State.Text, values, sizeof values);
     EXPECT_EQ(TranslateCode128(3), 48);
     EXPECT_EQ(Text(), "");
+}
+
+// The division-free range test against the rounding it stands for, for the
+// character widths of Code 128 and EAN/UPC: every small width pair, and
+// widths near 2^32 where ToModules takes its 64-bit path.
+TEST(ModuleRounding, RangeTestAgreesWithTheRoundedQuotient) {
+    const auto check = [](auto modules, uint32_t t, uint32_t p) {
+        constexpr uint32_t M = decltype(modules)::value;
+        const uint64_t n = ToModules<M>(t, p);
+        for (uint32_t lo = 1; lo <= 8; ++lo)
+            for (uint32_t hi = lo; hi <= 8; ++hi)
+                ASSERT_EQ(RoundsWithin<M>(t, p, lo, hi), lo <= n && n <= hi)
+                    << M << " modules, t " << t << ", p " << p << ", " << lo << ".." << hi;
+    };
+    for (uint32_t p = 1; p <= 120; ++p)
+        for (uint32_t t = 0; t <= p; ++t) {
+            check(std::integral_constant<uint32_t, 11>{}, t, p);
+            check(std::integral_constant<uint32_t, 7>{}, t, p);
+        }
+    for (const uint32_t p : {0xFFFFFFFFu, 0x80000001u, 0x12345679u})
+        for (const uint32_t t : {p / 11 * 3, p / 7 * 2, p / 2, p - 1, p})
+            check(std::integral_constant<uint32_t, 11>{}, t, p);
 }
 
 // The fast verification passes over characters whose first two edge
