@@ -115,7 +115,22 @@ template <bool Copy, uint32_t BandBytes>
         MarkChunk<BandBytes>(uint32_t(_mm_movemask_epi8(Equal16<Copy>(to, from, above, start))), start, words, stride,
                              bit);
     if (start == rowBytes) return;
-    if (rowBytes < 16) return MarkBytesFrom<Copy>(start, to, from, above, rowBytes, BandBytes, words, stride, bit);
+    if (rowBytes < 16) {
+        // Shorter than a vector (a 1-bit image's one band and a part): each
+        // band's bytes at once as words.
+        if constexpr (BandBytes == 8) {
+            if (rowBytes >= 8) {
+                uint32_t a[2], b[2];
+                std::memcpy(a, from, 8);
+                std::memcpy(b, above, 8);
+                if constexpr (Copy) std::memcpy(to, from, 8);
+                if (((a[0] ^ b[0]) | (a[1] ^ b[1])) != 0) words[0] |= bit;
+                if (rowBytes == 8) return;
+                start = 8;
+            }
+        }
+        return MarkBytesFrom<Copy>(start, to, from, above, rowBytes, BandBytes, words, stride, bit);
+    }
     // The last bytes: the row's last sixteen, of which those before `start`
     // (compared already, and copied to the same values) count as equal.
     const uint32_t last = rowBytes - 16;
