@@ -118,12 +118,13 @@ struct MarkedRows {
     }
 };
 
-// FindBarNear on whole line `line` with only the pixels from a - t to b + t
-// classified: the first bar start at or after a - t must lie within t of a,
-// the first bar end after it at or after b - t within t of b, and nothing
-// outside those pixels can change either. A line that ends inside a bar has
-// that bar end at the line's length (its first closing entry). Only the
-// positions `next` gives are looked at.
+// FindBarNear on a whole line (`pixel` its classes, `length` its length)
+// with only the pixels from a - t to b + t classified: the first bar start
+// at or after a - t must lie within t of a, the first bar end after it at or
+// after b - t within t of b, and nothing outside those pixels can change
+// either. A line that ends inside a bar has that bar end at the line's
+// length (its first closing entry). Only the positions `next` gives are
+// looked at.
 template <class Pixel, class Next>
 bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, uint32_t b, uint32_t t,
                           uint32_t& a2, uint32_t& b2) {
