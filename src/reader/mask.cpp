@@ -28,21 +28,36 @@ inline void MergeBits(uint8_t* byte, uint8_t mask, bool set) {
     *byte = set ? static_cast<uint8_t>(*byte | mask) : static_cast<uint8_t>(*byte & ~mask);
 }
 
+// Pixels [x1, x2) of a 1-bit row as bytes: a partly covered first byte, the
+// wholly covered bytes, a partly covered last byte (a mask of 0: none).
+struct BitSpan {
+    uint32_t firstByte, whole, end;   // bytes whole .. end - 1 are wholly covered
+    uint8_t head, tail;               // the masks of bytes firstByte and end
+
+    BitSpan(uint32_t x1, uint32_t x2, uint8_t lsbFirst) {
+        firstByte = x1 / 8;
+        const uint32_t lastByte = (x2 - 1) / 8;
+        if (firstByte == lastByte) {
+            head = SpanMask(x1 % 8, x2 - firstByte * 8, lsbFirst);
+            whole = end = firstByte + 1;
+            tail = 0;
+            return;
+        }
+        head = x1 % 8 != 0 ? SpanMask(x1 % 8, 8, lsbFirst) : 0;
+        whole = firstByte + (x1 % 8 != 0 ? 1 : 0);
+        end = x2 / 8;   // first byte not wholly covered
+        tail = x2 % 8 != 0 ? SpanMask(0, x2 % 8, lsbFirst) : 0;
+    }
+
+    void Fill(uint8_t* row, bool set) const {
+        if (head != 0) MergeBits(row + firstByte, head, set);
+        if (end > whole) std::memset(row + whole, set ? 0xFF : 0x00, end - whole);
+        if (tail != 0) MergeBits(row + end, tail, set);
+    }
+};
+
 void FillRow1(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t lsbFirst) {
-    const bool set = value != 0;
-    const uint32_t firstByte = x1 / 8, lastByte = (x2 - 1) / 8;
-    if (firstByte == lastByte) {
-        MergeBits(row + firstByte, SpanMask(x1 % 8, x2 - firstByte * 8, lsbFirst), set);
-        return;
-    }
-    uint32_t whole = firstByte;
-    if (x1 % 8 != 0) {
-        MergeBits(row + firstByte, SpanMask(x1 % 8, 8, lsbFirst), set);
-        ++whole;
-    }
-    const uint32_t end = x2 / 8;   // first byte not wholly covered
-    if (end > whole) std::memset(row + whole, set ? 0xFF : 0x00, end - whole);
-    if (x2 % 8 != 0) MergeBits(row + end, SpanMask(0, x2 % 8, lsbFirst), set);
+    BitSpan(x1, x2, lsbFirst).Fill(row, value != 0);
 }
 
 void SetNibble(uint8_t* row, uint32_t x, uint8_t v, uint8_t lsbFirst) {
@@ -164,6 +179,12 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
     const int64_t right = std::min<int64_t>(x2, width);
     const int64_t bottom = std::min<int64_t>(y2, height);
     if (x1 == right || y1 == bottom) return;
+    if (bitsPerPixel == 1) {
+        // Every row gets the same bytes: their masks are worked out once.
+        const BitSpan span(static_cast<uint32_t>(x1), static_cast<uint32_t>(right), lsbFirst);
+        for (int64_t y = y1; y < bottom; ++y) span.Fill(bits + static_cast<ptrdiff_t>(y) * stride, value != 0);
+        return;
+    }
     for (int64_t y = y1; y < bottom; ++y)
         fill(bits + static_cast<ptrdiff_t>(y) * stride, static_cast<uint32_t>(x1), static_cast<uint32_t>(right),
              value, lsbFirst);

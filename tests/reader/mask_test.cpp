@@ -81,6 +81,31 @@ TEST(FillPixelRect, WritesExactlyThePixelsOfEachDepth) {
     }
 }
 
+// Every 1-bit rectangle within four bytes of three rows, in both bit orders,
+// set and cleared, over a pattern: exactly its pixels change, on every row.
+TEST(FillPixelRect, OneBitRectanglesChangeExactlyTheirPixelsOnEveryRow) {
+    for (uint8_t lsbFirst = 0; lsbFirst < 2; ++lsbFirst)
+        for (uint32_t value = 0; value < 2; ++value)
+            for (int32_t x1 = 0; x1 < 32; ++x1)
+                for (int32_t x2 = x1 + 1; x2 <= 32; ++x2) {
+                    SCOPED_TRACE(::testing::Message() << "lsb first " << int(lsbFirst) << ", value " << value
+                                                      << ", x " << x1 << ".." << x2);
+                    Buffer b(4, 4, 0x00);
+                    for (uint32_t i = 0; i < 16; ++i) b.Bits()[i] = uint8_t(0x3C ^ (i * 37));
+                    const std::vector<uint8_t> before(b.Bits(), b.Bits() + 16);
+                    FillPixelRect(b.Bits(), 4, 4, x1, 1, x2, 4, value, 1, lsbFirst);
+                    for (uint32_t y = 0; y < 4; ++y)
+                        for (int32_t x = 0; x < 32; ++x) {
+                            const uint8_t mask = lsbFirst ? uint8_t(1u << (x % 8)) : uint8_t(0x80u >> (x % 8));
+                            const bool inside = y >= 1 && x >= x1 && x < x2;
+                            const bool was = (before[y * 4 + x / 8] & mask) != 0;
+                            ASSERT_EQ((b.Row(y)[x / 8] & mask) != 0, inside ? value != 0 : was)
+                                << "pixel " << x << " of row " << y;
+                        }
+                    EXPECT_TRUE(b.GuardsIntact());
+                }
+}
+
 TEST(FillPixelRect, ClipsToTheRowsAndFollowsANegativeStride) {
     Buffer b(4, 3, 0);
     FillPixelRect(b.Bits(), 4, 3, 0, 1, 2, 1000, 7, 8, 0);   // stops at the last row
