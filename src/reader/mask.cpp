@@ -15,8 +15,10 @@ namespace zorv {
 
 namespace {
 
-// Sets pixels [x1, x2) of one row; x1 < x2, both inside the row.
-using RowFill = void (*)(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t lsbFirst);
+// Sets pixels [x1, x2) of `rows` rows from `row` on, `stride` bytes apart;
+// x1 < x2, both inside the rows.
+using RectFill = void (*)(uint8_t* row, int32_t stride, uint32_t rows, uint32_t x1, uint32_t x2, uint32_t value,
+                          uint8_t lsbFirst);
 
 // Bit mask of pixels lo .. hi-1 of one byte (0 <= lo < hi <= 8).
 constexpr uint8_t SpanMask(uint32_t lo, uint32_t hi, uint8_t lsbFirst) {
@@ -56,8 +58,11 @@ struct BitSpan {
     }
 };
 
-void FillRow1(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t lsbFirst) {
-    BitSpan(x1, x2, lsbFirst).Fill(row, value != 0);
+// 1 bit: every row gets the same bytes, their masks worked out once.
+void FillRect1(uint8_t* row, int32_t stride, uint32_t rows, uint32_t x1, uint32_t x2, uint32_t value,
+               uint8_t lsbFirst) {
+    const BitSpan span(x1, x2, lsbFirst);
+    for (; rows != 0; --rows, row += stride) span.Fill(row, value != 0);
 }
 
 void SetNibble(uint8_t* row, uint32_t x, uint8_t v, uint8_t lsbFirst) {
@@ -86,14 +91,21 @@ void FillRowWide(uint8_t* row, uint32_t x1, uint32_t x2, uint32_t value, uint8_t
         std::memcpy(p, pixel, Bytes);
 }
 
-RowFill RowFillFor(uint16_t bitsPerPixel) {
+// The other depths row by row.
+template <void (*FillRow)(uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t)>
+void FillRows(uint8_t* row, int32_t stride, uint32_t rows, uint32_t x1, uint32_t x2, uint32_t value,
+              uint8_t lsbFirst) {
+    for (; rows != 0; --rows, row += stride) FillRow(row, x1, x2, value, lsbFirst);
+}
+
+RectFill RectFillFor(uint16_t bitsPerPixel) {
     switch (bitsPerPixel) {
-        case 1: return FillRow1;
-        case 4: return FillRow4;
-        case 8: return FillRow8;
-        case 16: return FillRowWide<2>;
-        case 24: return FillRowWide<3>;
-        case 32: return FillRowWide<4>;
+        case 1: return FillRect1;
+        case 4: return FillRows<FillRow4>;
+        case 8: return FillRows<FillRow8>;
+        case 16: return FillRows<FillRowWide<2>>;
+        case 24: return FillRows<FillRowWide<3>>;
+        case 32: return FillRows<FillRowWide<4>>;
         default: return nullptr;
     }
 }
@@ -166,7 +178,7 @@ struct QuadFill {
 void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
                    int32_t x2, int32_t y2, uint32_t value, uint16_t bitsPerPixel, uint8_t lsbFirst,
                    uint32_t lineWidth) {
-    const RowFill fill = RowFillFor(bitsPerPixel);
+    const RectFill fill = RectFillFor(bitsPerPixel);
     if (fill == nullptr || bits == nullptr) return;
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -179,20 +191,13 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
     const int64_t right = std::min<int64_t>(x2, width);
     const int64_t bottom = std::min<int64_t>(y2, height);
     if (x1 == right || y1 == bottom) return;
-    if (bitsPerPixel == 1) {
-        // Every row gets the same bytes: their masks are worked out once.
-        const BitSpan span(static_cast<uint32_t>(x1), static_cast<uint32_t>(right), lsbFirst);
-        for (int64_t y = y1; y < bottom; ++y) span.Fill(bits + static_cast<ptrdiff_t>(y) * stride, value != 0);
-        return;
-    }
-    for (int64_t y = y1; y < bottom; ++y)
-        fill(bits + static_cast<ptrdiff_t>(y) * stride, static_cast<uint32_t>(x1), static_cast<uint32_t>(right),
-             value, lsbFirst);
+    fill(bits + static_cast<ptrdiff_t>(y1) * stride, stride, static_cast<uint32_t>(bottom - y1),
+         static_cast<uint32_t>(x1), static_cast<uint32_t>(right), value, lsbFirst);
 }
 
 void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
               uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth) {
-    if (RowFillFor(bitsPerPixel) == nullptr) return;
+    if (RectFillFor(bitsPerPixel) == nullptr) return;
     const int64_t width = (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
     Point c[4];
     for (int i = 0; i < 4; ++i) c[i] = {Bounded(p[i].x, width), Bounded(p[i].y, height)};
