@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "api/call_state.h"
-#include "reader/line_step.h"
 #include "image/hot_paths.h"
+#include "reader/line_step.h"
 #include "reader/sample_line.h"
 #include "symbologies/dispatch.h"
 

@@ -197,36 +197,18 @@ TEST_F(CodabarTest, LongSymbolWithoutStopKeeps63Characters) {
 // across the half reference), and over arbitrary element widths, it must
 // decide as the full reading does and, where it verifies, find the same.
 TEST_F(CodabarTest, EarlyEndOfTheStartDecidesAsTheFullReading) {
-    uint32_t verified = 0, tried = 0;
-    const auto compare = [&](const ElementLine& line) {
-        const fixture::Verified fast = fixture::VerifyIn(true, line, VerifyCodabar);
-        EXPECT_EQ(fast, fixture::VerifyIn(false, line, VerifyCodabar));
-        verified += fast.code == 0;
-        ++tried;
-    };
+    fixture::FormComparison forms{VerifyCodabar};
     for (const char* symbol : {"a12b", "b34c", "c56d", "d78a"}) {
         for (uint32_t combination = 0; combination < 2187; ++combination) {
             ElementLine line = CodabarLine(symbol, {2, 4, 2, 20});
             for (uint32_t k = 0, c = combination; k < 7; ++k, c /= 3) line.Widths()[First(0) + k] += c % 3 - 1;
-            compare(line);
+            forms.Compare(line);
         }
     }
-    uint32_t seed = 11;
-    for (int n = 0; n < 3000; ++n) {
-        ElementLine line;
-        line.Space(20);
-        for (int k = 0; k < 15; ++k) {
-            seed = seed * 1103515245u + 12345u;
-            const uint32_t w = 1 + (seed >> 9) % 8;
-            if (k % 2 == 0) line.Bar(w);
-            else line.Space(w);
-        }
-        line.Space(20);
-        compare(line);
-    }
+    forms.CompareRandomLines(11, 3000, 15, 8);
     // The comparison means something only if both outcomes occur.
-    EXPECT_GT(verified, 100u);
-    EXPECT_GT(tried - verified, 1000u);
+    EXPECT_GT(forms.verified, 100u);
+    EXPECT_GT(forms.tried - forms.verified, 1000u);
 }
 
 }  // namespace

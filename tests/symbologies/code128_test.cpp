@@ -298,13 +298,7 @@ TEST(ModuleRounding, RangeTestAgreesWithTheRoundedQuotient) {
 // rounding threshold, and over arbitrary element widths, it must decide as
 // the full reading does and, where it verifies, find the same.
 TEST_F(Code128Test, EarlyEndOfTheVerificationDecidesAsTheFullReading) {
-    uint32_t verified = 0, tried = 0;
-    const auto compare = [&](const fixture::ElementLine& line) {
-        const fixture::Verified fast = fixture::VerifyIn(true, line, VerifyCode128);
-        EXPECT_EQ(fast, fixture::VerifyIn(false, line, VerifyCode128));
-        verified += fast.code == 0;
-        ++tried;
-    };
+    fixture::FormComparison forms{VerifyCode128};
     for (uint16_t start : {kCode128StartA, kCode128StartB, kCode128StartC}) {
         // Module 2 samples, every element of the start one sample narrower,
         // as wide or one wider: distances on, beside and across the half
@@ -312,25 +306,13 @@ TEST_F(Code128Test, EarlyEndOfTheVerificationDecidesAsTheFullReading) {
         for (uint32_t combination = 0; combination < 729; ++combination) {
             fixture::ElementLine line = Code128Line({start, 33, 34, kCode128Stop}, 2);
             for (uint32_t k = 0, c = combination; k < 6; ++k, c /= 3) line.Widths()[1 + k] += c % 3 - 1;
-            compare(line);
+            forms.Compare(line);
         }
     }
-    uint32_t seed = 5;
-    for (int n = 0; n < 3000; ++n) {
-        fixture::ElementLine line;
-        line.Space(20);
-        for (int k = 0; k < 12; ++k) {
-            seed = seed * 1103515245u + 12345u;
-            const uint32_t w = 1 + (seed >> 9) % 14;
-            if (k % 2 == 0) line.Bar(w);
-            else line.Space(w);
-        }
-        line.Space(20);
-        compare(line);
-    }
+    forms.CompareRandomLines(5, 3000, 12, 14);
     // The comparison means something only if both outcomes occur.
-    EXPECT_GT(verified, 20u);
-    EXPECT_GT(tried - verified, 1000u);
+    EXPECT_GT(forms.verified, 20u);
+    EXPECT_GT(forms.tried - forms.verified, 1000u);
 }
 
 }  // namespace
