@@ -166,16 +166,16 @@ def jpeg(rgb, quality):
 # ---- Writing ----------------------------------------------------------------------
 
 def save(out, name, pixels, bits):
-    """Writes pixels (uint8 grey or RGB) as PBM (bits 1: below 128 is black),
-    PGM or PPM; returns the file name."""
+    """Writes pixels as PBM (bits 1, from grey: below 128 is black), PGM
+    (bits 8, from grey) or PPM (bits 24, from grey or RGB); returns the file
+    name."""
     if bits == 1:
         fname = name + ".pbm"
         Image.fromarray(pixels).point(lambda p: 255 if p >= 128 else 0).convert("1").save(
             os.path.join(out, fname))
     elif bits == 8:
         fname = name + ".pgm"
-        Image.fromarray(pixels if pixels.ndim == 2 else pixels.mean(axis=2).astype(np.uint8), "L").save(
-            os.path.join(out, fname))
+        Image.fromarray(pixels, "L").save(os.path.join(out, fname))
     else:
         fname = name + ".ppm"
         rgb = pixels if pixels.ndim == 3 else np.repeat(pixels[:, :, None], 3, axis=2)
