@@ -570,7 +570,8 @@ class Documents(unittest.TestCase):
                     p = subprocess.run([ZORV, "read", "-"], stdin=f, capture_output=True, check=True)
                 rows = [line.split("\t") for line in p.stdout.decode().splitlines()]
                 self.assertEqual([(r[0], int(r[1]), r[2]) for r in rows], expected)
-        self.assertEqual(subprocess.run([ZORV, "read", "-", "-"], stdin=subprocess.DEVNULL).returncode, 2)
+        self.assertEqual(subprocess.run([ZORV, "read", "-", "-"], stdin=subprocess.DEVNULL,
+                                        capture_output=True).returncode, 2)
 
 
 class FileLists(unittest.TestCase):

@@ -107,9 +107,10 @@ class PdfPages : public PageLoader {
         if (w > kMaxSide || h > kMaxSide || w * h > double(kMaxPixels)) {
             char text[200];
             std::snprintf(text, sizeof text,
-                          "at %u dpi the page would be %.0f x %.0f pixels, more than the %llu million this tool "
-                          "takes; give a lower --dpi",
-                          unsigned(options_.dpi), w, h, static_cast<unsigned long long>(kMaxPixels / 1000000));
+                          "at %u dpi the page would be %.0f x %.0f pixels, more than this tool takes (%u a side, "
+                          "%llu million in all); give a lower --dpi",
+                          unsigned(options_.dpi), w, h, unsigned(kMaxSide),
+                          static_cast<unsigned long long>(kMaxPixels / 1000000));
             reason = text;
             return false;
         }
