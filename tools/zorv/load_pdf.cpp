@@ -176,7 +176,7 @@ std::unique_ptr<PageLoader> OpenPdf(std::vector<uint8_t> data, const LoadOptions
 #else
 
 std::unique_ptr<PageLoader> OpenPdf(std::vector<uint8_t>, const LoadOptions&, std::string& reason) {
-    reason = "this zorv was built without PDF support (poppler's C++ library was missing at build time)";
+    reason = "this zorv was built without PDF support (ZORV_PDF=OFF)";
     return nullptr;
 }
 
