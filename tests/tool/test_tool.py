@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import unittest
+import zlib
 
 from PIL import Image
 
@@ -507,6 +508,23 @@ class Documents(unittest.TestCase):
         p = run("read", "--pages", "3-", self.doc, ok=(1,))
         self.assertIn("no page of --pages", p.stderr.decode())
         self.assertEqual(run("read", "--pages", "2-1", self.doc, ok=(2,)).stdout, b"")
+
+    def test_scan_encodings(self):
+        # A scan as a Flate-packed 1-bit image (laid out here) and as CCITT G4
+        # (Pillow's PDF writer), on a page of 4 x 2 inches.
+        symbol = write("code128", "SCAN-KINDS", "pdf_kinds.png", "--module", 2)
+        with Image.open(symbol) as im:
+            page = Image.new("1", (800, 400), 1)
+            page.paste(im.convert("1"), (50, 50))
+        flate = zlib.compress(page.tobytes())
+        image = (b"<< /Type /XObject /Subtype /Image /Width 800 /Height 400 /ColorSpace /DeviceGray "
+                 b"/BitsPerComponent 1 /Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (len(flate), flate))
+        with open(path("scan_flate.pdf"), "wb") as out:
+            out.write(pdf_bytes([(288, 144, b"q 288 0 0 144 0 0 cm /Scan Do Q", {"Scan": image})]))
+        page.save(path("scan_ccitt.pdf"), resolution=200)
+        for name in ("scan_flate.pdf", "scan_ccitt.pdf"):
+            with self.subTest(name=name):
+                self.assertEqual([(r[1], r[3]) for r in read_lines(path(name))], [(1, "SCAN-KINDS")])
 
     def test_pages_rendered_at_the_resolution_sharp_unless_asked(self):
         # One annotated copy a page, at --dpi; the slanted edge has only black
