@@ -87,9 +87,9 @@ class PictureSource {
     size_t next_ = 1;
 };
 
-// Every picture of the file (TIFF and PDF files may hold several pages).
-// On failure returns false with a reason in words.
-bool LoadImageFile(const std::string& path, std::vector<Image>& pages, std::string& reason);
+// The file's first picture (its first page). On failure returns false with
+// a reason in words.
+bool LoadFirstPicture(const std::string& path, Image& picture, std::string& reason);
 
 // Saving by the extension (.png, .bmp, .tif/.tiff) at the image's own depth,
 // with its resolution.

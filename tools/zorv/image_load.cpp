@@ -137,20 +137,13 @@ bool PictureSource::Next(Image& picture, size_t& page, std::string& error) {
     return true;
 }
 
-bool LoadImageFile(const std::string& path, std::vector<Image>& pages, std::string& reason) {
-    pages.clear();
+bool LoadFirstPicture(const std::string& path, Image& picture, std::string& reason) {
     PictureSource source;
     if (!source.Open(path, LoadOptions(), reason)) return false;
-    Image picture;
     size_t page = 0;
-    while (source.Next(picture, page, reason)) {
-        if (!reason.empty()) {
-            if (source.Pages() > 1) reason = "page " + std::to_string(page) + ": " + reason;
-            return false;
-        }
-        pages.push_back(std::move(picture));
-    }
-    return true;
+    if (!source.Next(picture, page, reason)) reason = "the file holds no picture";
+    if (!reason.empty() && source.Pages() > 1) reason = "page 1: " + reason;
+    return reason.empty();
 }
 
 }  // namespace zorvtool

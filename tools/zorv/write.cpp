@@ -482,13 +482,11 @@ int WriteOrSize(int argc, char** argv, bool size) {
     }
     Image onto;
     if (!o.onto.empty()) {
-        std::vector<Image> pages;
         std::string reason;
-        if (!LoadImageFile(o.onto, pages, reason)) {
+        if (!LoadFirstPicture(o.onto, onto, reason)) {
             Complain("%s: %s\n", o.onto.c_str(), reason.c_str());
             return kExitError;
         }
-        onto = std::move(pages.front());
     }
     const Image* base = o.onto.empty() ? nullptr : &onto;
     return o.batch.empty() ? WriteOne(o, base) : WriteBatch(o, base);
