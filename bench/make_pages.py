@@ -3,7 +3,7 @@
 
 Pages with symbols (each lists what a read must find):
   page-clean-DPI-Nbit   a printed page: lines of text and eight symbols, one
-                        of each symbology, three of them turned by 90, 180 or
+                        of each symbology, four of them turned by 90, 180 or
                         270 degrees; ink 0 on white
   page-scan-DPI-Nbit    the same page scanned: tilted by under a degree,
                         blurred, uneven tinted paper, grey ink, sensor noise
