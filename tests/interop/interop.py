@@ -3,18 +3,22 @@
 
 1. Written by us, read by them: every case is written by `zorv write` at
    module widths 1 to 4, with and without human-readable text, into 1-, 8-
-   and 24-bit images through Zorv32 and into a bottom-up DIB through
-   ZorvDIB32, and must be decoded to the same data by ZXing-C++ and ZBar.
+   and 24-bit images with top-down rows and into a bottom-up one (the tool
+   hands both to ZorvDIB32), and must be decoded to the same data by
+   ZXing-C++ and ZBar.
 2. Written by them, read by us: the same cases drawn by ZXing-C++'s writer
    and by Zint at several module widths, with and without quiet zones and
    text, upright and turned by 90, 180 and 270 degrees, must be read back by
-   `zorv read` with the expected symbology and text.
+   `zorv read` (through ZorvDIB32) with the expected symbology and text; one
+   upright image of each writer is also read through Zorv32 by raw_read, a
+   host with its own top-down pixels at 1 bit (both bit orders) and 24 bits.
+3. Code 128 value by value, both ways (see code128_values).
 
 A summary line per direction and symbology (agreed / total) is printed.
 Cases a peer cannot handle for a reason of its own are listed in PEER_LIMITS
 with the reason; every other disagreement fails the test.
 
-Usage: interop.py --zorv PATH --work DIR
+Usage: interop.py --zorv PATH --raw-read PATH --work DIR
 """
 import argparse
 import collections
@@ -205,6 +209,49 @@ def zbar_read_many(paths, sym):
     return out
 
 
+SYMBOLOGY_NAME = {0: "ean13", 1: "ean8", 2: "upca", 3: "upce", 4: "code39", 6: "code128", 7: "i2of5",
+                  8: "codabar"}
+
+
+def raw_images(path):
+    """The picture of `path` as raw_read files: 1 bit with bit 7 first and 0
+    as bar, 1 bit with bit 0 first and 1 as bar, and 24 bits (blue first);
+    each row padded by a few bytes of the caller's own."""
+    image = Image.open(path)
+    grey = numpy.asarray(image.convert("L"))
+    h, w = grey.shape
+    out = []
+    bars = grey < 128
+    for lsb, zero_is_bar in ((0, 1), (1, 0)):
+        bits = bars if not zero_is_bar else ~bars
+        packed = numpy.packbits(bits, axis=1, bitorder="little" if lsb else "big")
+        out.append((1, zero_is_bar, lsb, packed))
+    rgb = numpy.asarray(image.convert("RGB"))[:, :, ::-1].reshape(h, 3 * w)
+    out.append((24, 0, 0, rgb))
+    files = []
+    for bpp, zero_is_bar, lsb, rows in out:
+        padded = numpy.pad(rows, ((0, 0), (0, 3)), constant_values=0x5A)
+        name = "%s_raw%d_%d.raw" % (path[:-4], bpp, lsb)
+        with open(name, "wb") as f:
+            f.write(b"ZRAW %d %d %d %d %d %d\n" % (w, h, bpp, padded.shape[1], zero_is_bar, lsb))
+            f.write(padded.astype(numpy.uint8).tobytes())
+        files.append(name)
+    return files
+
+
+def raw_read_many(raw_read, paths, check):
+    """Reads each file through Zorv32 with raw_read; returns {path: [(symbology, text)]}."""
+    p = subprocess.run([raw_read] + (["--check"] if check else []) + list(paths), capture_output=True)
+    out = {path: [] for path in paths}
+    for line in p.stdout.decode().splitlines():
+        path, sym, text = line.split("\t")
+        out[path].append((SYMBOLOGY_NAME.get(int(sym), sym), bytes.fromhex(text).decode("latin-1")))
+    if p.returncode != 0:
+        for path in paths:
+            out[path].append(("error", p.stderr.decode().strip()))
+    return out
+
+
 def zorv_read_many(zorv, paths, extra=()):
     """Runs zorv read on each file; returns {path: [(symbology, text)]}."""
     out = {}
@@ -270,7 +317,7 @@ def written_by_us(zorv, work, report, failures):
                                 % (peer, got, case.sym, case.text, module, text, depth))
 
 
-def written_by_them(zorv, work, report, failures):
+def written_by_them(zorv, raw_read, work, report, failures):
     for case in cases():
         made = []
         # Zint: module widths 1 to 3, with and without text and quiet zones.
@@ -333,6 +380,13 @@ def written_by_them(zorv, work, report, failures):
         made += turned
         extra = ["--check-digit"] if case.check else []
         got = zorv_read_many(zorv, [p for _, p in made], extra)
+        # The first upright image of each writer, through Zorv32 as well.
+        raw = []
+        for writer in ("zint", "zxing-writer"):
+            first = [path for w, path in made if w == writer][:1]
+            raw += [(writer + " raw", r) for f in first for r in raw_images(f)]
+        got.update(raw_read_many(raw_read, [p for _, p in raw], case.check))
+        made += raw
         for writer, path in made:
             key = ("them", writer, case.sym)
             report[key][1] += 1
@@ -478,6 +532,7 @@ def code128_values(zorv, work, report, failures):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zorv", required=True)
+    parser.add_argument("--raw-read", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--direction", choices=["us", "them", "values", "both"], default="both")
     args = parser.parse_args()
@@ -487,7 +542,7 @@ def main():
     if args.direction in ("us", "both"):
         written_by_us(args.zorv, args.work, report, failures)
     if args.direction in ("them", "both"):
-        written_by_them(args.zorv, args.work, report, failures)
+        written_by_them(args.zorv, args.raw_read, args.work, report, failures)
     if args.direction in ("values", "both"):
         code128_values(args.zorv, args.work, report, failures)
     for (direction, peer, sym), (agreed, total, skipped) in sorted(report.items()):
