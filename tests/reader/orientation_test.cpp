@@ -193,18 +193,22 @@ TEST(ReaderOrientation, NoSymbolIsReadFromTheBarsOfAnotherReadBackwards) {
 // the slanted lines across the resulting box leave the bars before they have
 // crossed the symbol. Eight all-zero digits from such a line are a valid
 // EAN-8 but for its end guard; the symbol reads as itself or not at all:
-// as itself in three turns, and turned by three quarters not at all.
+// as itself upright and turned by a quarter, not at all turned by three
+// quarters. Turned by a half the text's digits lie above the bars, and
+// whether it reads depends on their glyphs: it does with this system's
+// FreeType text, not with the Windows build's GDI text.
 TEST(ReaderOrientation, PartOfAnAllZeroUpcAIsNoEan8) {
     const PaintedImage upright = Written(ZORV_UPCA, "00000000000", 1, 30, true);
+    enum Outcome { kRead, kNothing, kReadByGlyphs };
     const struct {
         int degrees;
-        bool found;
-    } turns[] = {{0, true}, {90, true}, {180, true}, {270, false}};
+        Outcome outcome;
+    } turns[] = {{0, kRead}, {90, kRead}, {180, kReadByGlyphs}, {270, kNothing}};
     for (const auto& turn : turns) {
         SCOPED_TRACE(testing::Message() << "turned by " << turn.degrees);
         PaintedImage image = Turned(upright, turn.degrees);
         const Read r = ReadAll(image);
-        if (!turn.found) {
+        if (turn.outcome == kNothing || (turn.outcome == kReadByGlyphs && r.code == ZORV_NOT_FOUND)) {
             EXPECT_EQ(r.code, ZORV_NOT_FOUND);
             continue;
         }
