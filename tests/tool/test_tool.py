@@ -411,12 +411,13 @@ class Output(unittest.TestCase):
         self.assertEqual(mm, tuple(v // 10 for v in px))  # 254 dpi: 10 pixels a millimetre
         region = read_lines("--units", "mm", "--region", "%d,0,0,0" % ((px[0] + px[2]) // 10 + 1), f, ok=(1,))
         self.assertEqual(region, [])
-        nodpi = path("nodpi.bmp")
+        nodpi = path("nodpi.pgm")
         with Image.open(f) as im:
-            im.save(nodpi)  # PIL writes no resolution into this BMP
+            im.convert("L").save(nodpi)  # a PGM file has no field for a resolution
         p = run("read", "--units", "in100", nodpi, ok=None)
-        if p.returncode == 2:
-            self.assertIn("--dpi", p.stderr.decode())
+        self.assertEqual(p.returncode, 2)
+        self.assertEqual(p.stdout, b"")
+        self.assertIn("records no resolution; give --dpi", p.stderr.decode())
         self.assertEqual(read_lines("--units", "in100", "--dpi", 100, nodpi)[0][4], px)
 
 

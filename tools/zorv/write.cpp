@@ -204,7 +204,7 @@ std::string ExplainRefusal(uint8_t id, const std::string& text) {
         }
         case ZORV_CODE128: {
             const std::string bad = firstNot([](unsigned char c) { return c <= 136; });
-            return "code128 takes the ASCII bytes 0-127 and the function codes \\x80-\\x88" +
+            return "code128 takes the ASCII bytes 1-127 and the function codes \\x80-\\x88" +
                    (bad.empty() ? std::string("; a function code it cannot place here, or a \\x7F after a control "
                                               "character, makes the text unwritable")
                                 : "; " + bad);
