@@ -33,13 +33,22 @@ const uint8_t* PixelAddress(uint32_t x, uint32_t y) {
            ptrdiff_t(uint64_t{x} * State.ImageBpp / 8);
 }
 
-// The pixel at or below x where a 1- or 4-bit extraction has to start.
+// The pixel at or below x where a 1- or 4-bit extraction has to start; a
+// class plane is read from any pixel, as the image it stands for is.
 uint32_t ByteBoundary(uint32_t x) {
+    if (State.PlaneOf != 0) return x;
     switch (State.ImageBpp) {
         case 1: return x & ~7u;
         case 4: return x & ~1u;
         default: return x;
     }
+}
+
+// The list of `length` pixels of row y from pixel `from` (as ByteBoundary gives it) on.
+uint32_t RowFrom(uint32_t from, uint32_t y, uint32_t* list, uint32_t length) {
+    if (State.PlaneOf != 0)
+        return BitRowEdges(PixelAddress(from & ~7u, y), from % 8, list, length, State.ZeroIsBar, State.LsbFirst);
+    return RowEdges(PixelAddress(from, y), list, length, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
 }
 
 // Removes the first skip pixels from a list extracted with n entries: every
@@ -84,8 +93,7 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
     if (x0 < x1) {
         const uint32_t end = std::min(uint32_t(x1), width);
         const uint32_t from = ByteBoundary(x);
-        const uint32_t n = RowEdges(PixelAddress(from, y), list, end - from, State.ImageBpp,
-                                    State.ZeroIsBar, State.LsbFirst);
+        const uint32_t n = RowFrom(from, y, list, end - from);
         if (n == 0) return EmptyLine(full);
         const uint32_t count = from < x ? DropLeading(list, n, x - from) : n;
         return Finish(count, n, end - x, full);
@@ -95,8 +103,7 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
     // x0 - 1, reversed so that positions count from x0 leftwards.
     const uint32_t from = ByteBoundary(x1 < 0 ? 0 : uint32_t(x1));
     const uint32_t L = x - from;
-    const uint32_t n = RowEdges(PixelAddress(from, y), list, L, State.ImageBpp, State.ZeroIsBar,
-                                State.LsbFirst);
+    const uint32_t n = RowFrom(from, y, list, L);
     if (n == 0) return EmptyLine(full);
     ReverseEdges(list, L, n);
     // A line ending inside a bar gained a bar at 0 and one entry. That entry
