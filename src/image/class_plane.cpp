@@ -73,9 +73,37 @@ void FinishRow(uint8_t* out, uint32_t x, uint32_t width, ClassOf classOf) {
     }
 }
 
+// Eight pixels by the class table.
+inline uint8_t Classes8(const uint8_t* px, const uint8_t* cls) {
+    return uint8_t(cls[px[0]] | cls[px[1]] << 1 | cls[px[2]] << 2 | cls[px[3]] << 3 | cls[px[4]] << 4 |
+                   cls[px[5]] << 5 | cls[px[6]] << 6 | cls[px[7]] << 7);
+}
+
 void Row8(const uint8_t* row, uint8_t* out, uint32_t width) {
     const uint8_t* cls = State.PaletteClass;
-    FinishRow(out, 0, width, [&](uint32_t x) { return uint32_t{cls[row[x]]}; });
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) out[x / 8] = Classes8(row + x, cls);
+    FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
+}
+
+// Any class table: sixteen pixels of one value (the paper, wide bars) take
+// one look-up, the others one each.
+[[gnu::target("sse2")]] void Row8TableVector(const uint8_t* row, uint8_t* out, uint32_t width) {
+    const uint8_t* cls = State.PaletteClass;
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i first = _mm_set1_epi8(static_cast<char>(row[x]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
+            const uint8_t all = cls[row[x]] ? 0xFF : 0x00;
+            out[x / 8] = all;
+            out[x / 8 + 1] = all;
+        } else {
+            out[x / 8] = Classes8(row + x, cls);
+            out[x / 8 + 1] = Classes8(row + x + 8, cls);
+        }
+    }
+    FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
 }
 
 void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& test) {
@@ -150,8 +178,9 @@ void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t
         if (State.ImageBpp == 24) {
             if (vectors) Row24Vector(row, out, width, test);
             else Row24(row, out, width, test);
-        } else if (vectors && threshold.is) {
-            Row8Vector(row, out, width, threshold);
+        } else if (vectors) {
+            if (threshold.is) Row8Vector(row, out, width, threshold);
+            else Row8TableVector(row, out, width);
         } else {
             Row8(row, out, width);
         }
