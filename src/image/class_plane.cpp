@@ -20,6 +20,7 @@
 #include "image/hot_paths.h"
 #include "image/point_test.h"
 #include "image/vector_bytes.h"
+#include "zorv32.h"
 
 namespace zorv {
 
@@ -86,22 +87,59 @@ void Row8(const uint8_t* row, uint8_t* out, uint32_t width) {
     FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
 }
 
-// Any class table: sixteen pixels of one value (the paper, wide bars) take
-// one look-up, the others one each.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Byte 0 of v in every byte.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Broadcast(__m128i v) {
+    const __m128i pairs = _mm_unpacklo_epi8(v, v);
+    return _mm_shuffle_epi32(_mm_unpacklo_epi16(pairs, pairs), 0);
+}
+
+// Any class table: a run of one value (the paper, wide bars) costs one
+// comparison per 64 pixels, sixteen pixels of one value one look-up, the
+// others one look-up each.
 [[gnu::target("sse2")]] void Row8TableVector(const uint8_t* row, uint8_t* out, uint32_t width) {
     const uint8_t* cls = State.PaletteClass;
+    // The value of the run being passed over, in every byte, and its class
+    // in every bit.
+    __m128i run = _mm_set1_epi8(static_cast<char>(row[0]));
+    uint64_t runBits = cls[row[0]] ? ~uint64_t{0} : 0;
     uint32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i first = _mm_set1_epi8(static_cast<char>(row[x]));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
-            const uint8_t all = cls[row[x]] ? 0xFF : 0x00;
-            out[x / 8] = all;
-            out[x / 8 + 1] = all;
-        } else {
-            out[x / 8] = Classes8(row + x, cls);
-            out[x / 8 + 1] = Classes8(row + x + 8, cls);
+    while (x + 16 <= width) {
+        if (x + 64 <= width) {
+            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(Load16(row + x), run), _mm_cmpeq_epi8(Load16(row + x + 16), run)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(Load16(row + x + 32), run), _mm_cmpeq_epi8(Load16(row + x + 48), run)));
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                std::memcpy(out + x / 8, &runBits, 8);
+                x += 64;
+                continue;
+            }
         }
+        const __m128i v = Load16(row + x);
+        const uint32_t isFirst = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Broadcast(v))));
+        if (isFirst == 0xFFFF) {
+            run = Broadcast(v);
+            runBits = cls[row[x]] ? ~uint64_t{0} : 0;
+            std::memcpy(out + x / 8, &runBits, 2);
+            x += 16;
+            continue;
+        }
+        // Two values (bars and spaces of a clean image): by the first one
+        // and the first other one.
+        const uint32_t second = uint32_t(__builtin_ctz(~isFirst));
+        const uint8_t other = row[x + second];
+        const uint32_t isOther =
+            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(other)))));
+        uint16_t bits;
+        if ((isFirst | isOther) == 0xFFFF) {
+            bits = uint16_t((cls[row[x]] ? isFirst : 0) | (cls[other] ? isOther : 0));
+        } else {
+            bits = uint16_t(Classes8(row + x, cls) | Classes8(row + x + 8, cls) << 8);
+        }
+        std::memcpy(out + x / 8, &bits, 2);
+        x += 16;
     }
     FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
 }
@@ -157,7 +195,13 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
 
 }  // namespace
 
-bool ReadsOnClassPlane() { return FastPaths() && (State.ImageBpp == 8 || State.ImageBpp == 24); }
+bool ReadsOnClassPlane() {
+    if (!FastPaths() || (State.ImageBpp != 8 && State.ImageBpp != 24)) return false;
+    // A read of one barcode mostly ends at the first symbol, long before the
+    // last row: unless a 24-bit image has to be copied anyway, the bytes
+    // read on the way cost less than classifying them all.
+    return State.Operation != ZORV_OP_READ || (State.ImageBpp == 24 && (State.Options & ZORV_OPT_IN_PLACE) == 0);
+}
 
 uint32_t ClassPlaneStride() { return (State.ImageWidth + 31) / 32 * 4; }
 

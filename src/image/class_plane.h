@@ -11,9 +11,9 @@
 namespace zorv {
 
 // Whether a read of the current image goes through a class plane: 8- and
-// 24-bit images in the fast form. (At 1 bit the image is its own plane; at
-// 4 bits rows and columns order a byte's two pixels differently, which one
-// plane cannot hold.)
+// 24-bit images in the fast form, but for reads of one barcode at 8 bits or
+// in place. (At 1 bit the image is its own plane; at 4 bits rows and columns
+// order a byte's two pixels differently, which one plane cannot hold.)
 bool ReadsOnClassPlane();
 // Bytes between the plane's rows, and the plane's size, for the current image.
 uint32_t ClassPlaneStride();
