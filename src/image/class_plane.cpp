@@ -183,7 +183,7 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     const __m128i k = _mm_set1_epi32(test.k);
     uint32_t x = 0;
     // Sixteen pixels are 48 bytes; the last load reads 4 bytes beyond them.
-    for (; uint64_t{x} * 3 + 52 <= uint64_t{width} * 3; x += 16) {
+    for (; x + 18 <= width; x += 16) {
         const uint8_t* px = row + size_t{x} * 3;
         const __m128i a = _mm_packs_epi32(Bars4(px, w02, w1, k), Bars4(px + 12, w02, w1, k));
         const __m128i b = _mm_packs_epi32(Bars4(px + 24, w02, w1, k), Bars4(px + 36, w02, w1, k));
@@ -216,9 +216,17 @@ void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t
     const LinearTest test(State.BarColor, State.SpaceColor);
     const Threshold threshold(State.PaletteClass);
     const uint32_t used = (width + 7) / 8;
+    const size_t rowBytes = size_t{width} * (State.ImageBpp / 8);
     for (uint32_t y = 0; y < rows; ++y) {
         const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
         uint8_t* out = plane + size_t{y} * planeStride;
+        // A row of the pixels of the row above (blank rows, the rows through
+        // the bars of a symbol) has its classes; a row that is not mostly
+        // differs in its first bytes.
+        if (y != 0 && std::memcmp(row, row - State.ImageStride, rowBytes) == 0) {
+            std::memcpy(out, out - planeStride, planeStride);
+            continue;
+        }
         if (State.ImageBpp == 24) {
             if (vectors) Row24Vector(row, out, width, test);
             else Row24(row, out, width, test);

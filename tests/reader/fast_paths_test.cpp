@@ -226,11 +226,9 @@ struct Outcome {
     std::vector<uint8_t> painted;   // the image after the read (untouched unless in place)
 };
 
-Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
-    UseForm use(form);
-    Picture copy = picture;
-    ImageInfo image = copy.Describe();
-    ZorvResultEntry results[16];
+// A read request of every symbology in pixels; a read of several stores
+// into `results`.
+BarcodeInfo Request(uint8_t operation, uint32_t options, uint8_t directions, ZorvResultEntry (&results)[16]) {
     std::memset(results, 0, sizeof results);
     BarcodeInfo info;
     ZorvInit32(&info, sizeof info);
@@ -243,8 +241,13 @@ Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t 
         info.ResultArray = results;
         info.MaxCount = 16;
     }
+    return info;
+}
+
+// What a call with `code` left in info, results and the picture.
+Outcome Collect(uint16_t code, const BarcodeInfo& info, const ZorvResultEntry (&results)[16], const Picture& picture) {
     Outcome o;
-    o.code = Zorv32(&image, &info);
+    o.code = code;
     o.count = info.ResultCount;
     o.symbology = info.ResultSymbology;
     o.text = std::string(info.Text, strnlen(info.Text, sizeof info.Text));
@@ -256,8 +259,31 @@ Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t 
         const uint8_t* e = reinterpret_cast<const uint8_t*>(&results[i]);
         o.entries.insert(o.entries.end(), e, e + offsetof(ZorvResultEntry, Unused));
     }
-    o.painted = copy.bits;
+    o.painted = picture.bits;
     return o;
+}
+
+void ExpectSame(const Outcome& fast, const Outcome& plain) {
+    EXPECT_EQ(fast.code, plain.code);
+    EXPECT_EQ(fast.count, plain.count);
+    EXPECT_EQ(fast.symbology, plain.symbology);
+    EXPECT_EQ(fast.text, plain.text);
+    EXPECT_EQ(fast.left, plain.left);
+    EXPECT_EQ(fast.top, plain.top);
+    EXPECT_EQ(fast.width, plain.width);
+    EXPECT_EQ(fast.height, plain.height);
+    EXPECT_TRUE(fast.entries == plain.entries);
+    EXPECT_TRUE(fast.painted == plain.painted);
+}
+
+Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
+    UseForm use(form);
+    Picture copy = picture;
+    ImageInfo image = copy.Describe();
+    ZorvResultEntry results[16];
+    BarcodeInfo info = Request(operation, options, directions, results);
+    const uint16_t code = Zorv32(&image, &info);
+    return Collect(code, info, results, copy);
 }
 
 TEST(FastPaths, ReadsMatchThePlainForms) {
@@ -284,17 +310,7 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
                                                   << ", operation " << int(c.operation) << ", options "
                                                   << c.options);
                 const Outcome fast = Read(picture, PathForm::Fast, c.operation, c.options, c.directions);
-                const Outcome plain = Read(picture, PathForm::Plain, c.operation, c.options, c.directions);
-                EXPECT_EQ(fast.code, plain.code);
-                EXPECT_EQ(fast.count, plain.count);
-                EXPECT_EQ(fast.symbology, plain.symbology);
-                EXPECT_EQ(fast.text, plain.text);
-                EXPECT_EQ(fast.left, plain.left);
-                EXPECT_EQ(fast.top, plain.top);
-                EXPECT_EQ(fast.width, plain.width);
-                EXPECT_EQ(fast.height, plain.height);
-                EXPECT_TRUE(fast.entries == plain.entries);
-                EXPECT_TRUE(fast.painted == plain.painted);
+                ExpectSame(fast, Read(picture, PathForm::Plain, c.operation, c.options, c.directions));
                 found += fast.count;
             }
         }
@@ -448,13 +464,7 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
                     Picture copy = picture;
                     ImageInfo image = copy.Describe();
                     ZorvResultEntry results[16];
-                    std::memset(results, 0, sizeof results);
-                    BarcodeInfo info;
-                    ZorvInit32(&info, sizeof info);
-                    info.Units = ZORV_UNITS_PIXELS;
-                    info.Operation = c.operation;
-                    info.Options = c.options;
-                    info.Directions = c.directions;
+                    BarcodeInfo info = Request(c.operation, c.options, c.directions, results);
                     info.Left = c.left;
                     info.Top = c.top;
                     info.Width = c.width;
@@ -464,32 +474,11 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
                         info.BarColor = v.bar;
                         info.SpaceColor = v.space;
                     }
-                    if (c.operation == ZORV_OP_READ_MANY) {
-                        info.ResultArray = results;
-                        info.MaxCount = 16;
-                    }
-                    Outcome& o = outcome[form];
-                    o.code = ZorvDIB32(&image, &info, header.data());
-                    o.count = info.ResultCount;
-                    o.text = std::string(info.Text, strnlen(info.Text, sizeof info.Text));
-                    o.left = info.ResultLeft;
-                    o.top = info.ResultTop;
-                    o.width = info.ResultWidth;
-                    o.height = info.ResultHeight;
-                    const uint8_t* e = reinterpret_cast<const uint8_t*>(results);
-                    o.entries.assign(e, e + sizeof results);
-                    o.painted = copy.bits;
+                    const uint16_t code = ZorvDIB32(&image, &info, header.data());
+                    outcome[form] = Collect(code, info, results, copy);
                 }
-                const Outcome &fast = outcome[0], &plain = outcome[1];
-                EXPECT_EQ(fast.code, plain.code);
-                EXPECT_EQ(fast.count, plain.count);
-                EXPECT_EQ(fast.text, plain.text);
-                EXPECT_EQ(fast.left, plain.left);
-                EXPECT_EQ(fast.top, plain.top);
-                EXPECT_EQ(fast.width, plain.width);
-                EXPECT_EQ(fast.height, plain.height);
-                EXPECT_TRUE(fast.entries == plain.entries);
-                EXPECT_TRUE(fast.painted == plain.painted);
+                const Outcome& fast = outcome[0];
+                ExpectSame(fast, outcome[1]);
                 found += fast.count;
             }
         }
