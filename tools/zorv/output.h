@@ -33,8 +33,9 @@ std::string TextLines(const PageResult& r);
 //  null when nothing was found), "attempts", "units",
 //  "barcodes": [{"symbology", "text", "rect", "code", "group"}]}
 std::string JsonLine(const PageResult& r);
-// The object for a file that could not be read.
-std::string JsonFailure(const std::string& file, const std::string& reason);
+// The object for a file, or a page of one (from 1; 0: the whole file), that
+// could not be read.
+std::string JsonFailure(const std::string& file, const std::string& reason, size_t page = 0);
 
 }  // namespace zorvtool
 
