@@ -182,12 +182,27 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     const __m128i w1 = _mm_set1_epi32(test.w1);
     const __m128i k = _mm_set1_epi32(test.k);
     uint32_t x = 0;
+    // Sixteen pixels the same as the sixteen before (the paper of a clean
+    // image) have their classes: looked for after such a block, and at
+    // every fourth block otherwise (seldom found in a noisy scan).
+    uint16_t bits = 0;
+    bool repeated = false;
     // Sixteen pixels are 48 bytes; the last load reads 4 bytes beyond them.
     for (; x + 18 <= width; x += 16) {
         const uint8_t* px = row + size_t{x} * 3;
+        if (x != 0 && (repeated || x % 64 == 0)) {
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(Load16(px), Load16(px - 48)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(Load16(px + 16), Load16(px - 32)),
+                                                             _mm_cmpeq_epi8(Load16(px + 32), Load16(px - 16))));
+            repeated = _mm_movemask_epi8(same) == 0xFFFF;
+            if (repeated) {
+                std::memcpy(out + x / 8, &bits, 2);
+                continue;
+            }
+        }
         const __m128i a = _mm_packs_epi32(Bars4(px, w02, w1, k), Bars4(px + 12, w02, w1, k));
         const __m128i b = _mm_packs_epi32(Bars4(px + 24, w02, w1, k), Bars4(px + 36, w02, w1, k));
-        const uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
         std::memcpy(out + x / 8, &bits, 2);
     }
     FinishRow(out, x, width, [&](uint32_t p) { return test.IsBar(row + size_t{p} * 3); });
