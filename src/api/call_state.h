@@ -195,6 +195,18 @@ struct CallState {
     uint8_t* PointRowBits;
     uint8_t BitMasks[8];
 
+    // ---- Class plane (image/class_plane) ----
+    // While a read searches a class plane, which then is the image above:
+    // the depth it classifies (0 while none is read), and the caller's
+    // image, which the masks paint as well when PaintCaller is set.
+    uint16_t PlaneOf;
+    uint8_t PaintCaller;
+    uint8_t CallerLsbFirst;
+    uint8_t CallerZeroIsBar;
+    uint8_t* CallerBits;
+    int32_t CallerStride;
+    uint32_t CallerSpaceIndex;
+
     // ---- Transition list ----
     uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges
     uint32_t* Edges;                                 // = EdgeStore + kEdgeGuard
