@@ -129,6 +129,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         if (line >= s.LineCount) line = s.LineCount - s.RetryCount - 1;
         s.CurrentLine = line;
         LoadScanLine(line);
+        if (WorkSpent()) return 0;   // the read's work bound is spent
 
         // An empty line (a start outside the image) or one without a single
         // transition cannot continue the symbol: try the next one.
@@ -162,6 +163,7 @@ void LoadScanLine(uint32_t n) {
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
     step.Advance(s.LineOffset + n, x0, y0, x1, y1);
     s.EdgeEntries = SampleLine(x0, y0, x1, y1);
+    CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
 }
 
 }  // namespace zorv
