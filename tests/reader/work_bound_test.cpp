@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,42 +26,32 @@ using zorv::fixture::Placement;
 
 constexpr uint32_t kWidth = 240, kHeight = 180;
 
-struct Random {
-    uint32_t s;
-    uint32_t Next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-};
-
 enum class Content { BinaryNoise, GreyNoise, StrokeBands, Stripes };
 
 PaintedImage Hostile(Content content, uint16_t bpp) {
     PaintedImage image(kWidth, kHeight, bpp);
-    Random random{0x9E3779B9u};
+    std::mt19937 random(19);
     switch (content) {
         case Content::BinaryNoise:
             for (uint32_t y = 0; y < kHeight; ++y)
-                for (uint32_t x = 0; x < kWidth; ++x) image.Set(x, y, random.Next() & 1);
+                for (uint32_t x = 0; x < kWidth; ++x) image.Set(x, y, random() & 1);
             break;
         case Content::GreyNoise:   // 8 bits: every grey level
             for (uint32_t y = 0; y < kHeight; ++y)
-                for (uint32_t x = 0; x < kWidth; ++x) image.Row(y)[x] = static_cast<uint8_t>(random.Next() >> 24);
+                for (uint32_t x = 0; x < kWidth; ++x) image.Row(y)[x] = static_cast<uint8_t>(random() >> 24);
             break;
         case Content::StrokeBands:
             for (uint32_t top = 0; top < kHeight; top += 45)
-                for (uint32_t x = random.Next() % 8; x < kWidth;) {
-                    const uint32_t w = 1 + random.Next() % 7;
+                for (uint32_t x = random() % 8; x < kWidth;) {
+                    const uint32_t w = 1 + random() % 7;
                     image.Fill(static_cast<int32_t>(x), static_cast<int32_t>(top), static_cast<int32_t>(x + w),
                                static_cast<int32_t>(top + 40), true);
-                    x += w + 1 + random.Next() % 8;
+                    x += w + 1 + random() % 8;
                 }
             break;
         case Content::Stripes:
-            for (uint32_t x = 0; x < kWidth; x += 2 + random.Next() % 3)
-                image.Fill(static_cast<int32_t>(x), 0, static_cast<int32_t>(x + 1 + random.Next() % 2), kHeight, true);
+            for (uint32_t x = 0; x < kWidth; x += 2 + random() % 3)
+                image.Fill(static_cast<int32_t>(x), 0, static_cast<int32_t>(x + 1 + random() % 2), kHeight, true);
             break;
     }
     return image;
