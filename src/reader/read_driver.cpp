@@ -190,7 +190,9 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
         if (examined != nullptr && examined->read && examined->family == family) {
             r = kRejected;   // the same lines, read in vain just before
         } else {
-            r = DecodeAndVote(State.SymbologyMask);
+            // Lines across noise or a texture share nothing; they are
+            // not worth decoding.
+            r = LinesRepeat() ? DecodeAndVote(State.SymbologyMask) : kRejected;
             if (examined != nullptr) ++examined->reads;
             if (examined != nullptr && r == kRejected) {
                 examined->read = true;

@@ -187,6 +187,65 @@ uint16_t DecodeLines() {
     return 42;
 }
 
+namespace {
+
+// Bars of a line compared with the next line's, at most.
+constexpr uint32_t kComparedBars = 512;
+// How far a bar's ends may lie from the next line's, and the fewest bars
+// a line across a symbol has.
+constexpr uint32_t kRepeatTolerance = 1;
+constexpr uint32_t kLeastBars = 5;
+
+uint32_t Gap(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// The transitions of family line n (from line 0), into `out` (at most
+// `room` entries, the closing ones left out); the count of them.
+uint32_t SampleFamilyLine(uint32_t n, uint32_t* out, uint32_t room) {
+    int32_t x0 = State.ScanStartX, y0 = State.ScanStartY, x1 = State.ScanEndX, y1 = State.ScanEndY;
+    FamilyStep family;
+    for (uint32_t i = 0; i < n; ++i) family.Apply(x0, y0, x1, y1);
+    const uint32_t entries = SampleLine(x0, y0, x1, y1);
+    CountWork(State.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
+    const uint32_t changes = entries >= 5 && entries <= kEdgeCapacity ? entries - 4 : 0;
+    const uint32_t kept = std::min(changes, room);
+    std::memcpy(out, State.Edges, kept * sizeof *out);
+    return kept;
+}
+
+// Whether family lines n and n + 1 repeat: of the bars of line n (entries
+// 1, 2; 3, 4; ...), at least three quarters have a bar on line n + 1 whose
+// start and end lie within kRepeatTolerance of theirs, and there are at
+// least kLeastBars. Neighbouring lines across a symbol cross the same bars
+// (the lines of a clean or printed and scanned symbol repeat 90 to 100 % of
+// them); across pixel noise they share 30 to 50 %.
+bool PairRepeats(uint32_t n) {
+    uint32_t a[2 * kComparedBars + 1], b[2 * kComparedBars + 1];
+    const uint32_t na = SampleFamilyLine(n, a, 2 * kComparedBars + 1);
+    const uint32_t nb = SampleFamilyLine(n + 1, b, 2 * kComparedBars + 1);
+    uint32_t bars = 0, matched = 0, j = 1;
+    for (uint32_t i = 1; i + 1 < na; i += 2) {
+        ++bars;
+        while (j + 1 < nb && b[j] + kRepeatTolerance < a[i]) j += 2;
+        if (j + 1 < nb && Gap(b[j], a[i]) <= kRepeatTolerance && Gap(b[j + 1], a[i + 1]) <= kRepeatTolerance)
+            ++matched;
+    }
+    return bars >= kLeastBars && 4 * matched >= 3 * bars;
+}
+
+}  // namespace
+
+bool LinesRepeat() {
+    const uint32_t span = static_cast<uint32_t>(
+        std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
+                 std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+    if (span < 2) return true;
+    for (const uint32_t quarter : {2u, 1u, 3u}) {
+        const uint32_t n = std::min(span * quarter / 4, span - 2);
+        if (PairRepeats(n)) return true;
+    }
+    return false;
+}
+
 uint16_t DecodeAndVote(uint32_t mask) {
     const uint32_t span = static_cast<uint32_t>(
         std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
