@@ -200,6 +200,42 @@ TEST_F(UpcEanTest, EightDigitsWithoutAnEndGuardAreNoEan8) {
     EXPECT_EQ(DecodeUpcEan(), 48);
 }
 
+// Six digits between guards are a UPC-E symbol only between quiet zones of
+// five modules (of a seventh of the first digit), or the line's ends: before
+// the start guard, and after the end guard's last bar.
+TEST_F(UpcEanTest, UpcENeedsQuietZonesOnBothSides) {
+    constexpr uint32_t kModule = 3;
+    const struct {
+        const char* name;
+        uint32_t before, after;
+        bool barsAround;   // a bar before the symbol and one after it
+        uint16_t result;
+    } cases[] = {
+        {"five modules each side, between bars", 5 * kModule, 5 * kModule, true, 0},
+        {"four modules before, after a bar", 4 * kModule, 5 * kModule, true, 48},
+        {"four modules after, then a bar", 5 * kModule, 4 * kModule, true, 48},
+        {"the line starts at the start guard", 0, 40, false, 0},
+        {"the line ends after the end guard", 40, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementLine symbol = fixture::UpcELine("425261", kUpcEParity[4], {kModule, c.before});
+        symbol.Widths().back() = c.after;
+        ElementLine line;
+        if (c.barsAround) line.Space(40).Bar(kModule);
+        for (size_t k = 0; k < symbol.Widths().size(); ++k)
+            k % 2 == 0 ? line.Space(symbol.Widths()[k]) : line.Bar(symbol.Widths()[k]);
+        if (c.barsAround) line.Bar(kModule).Space(40);
+        LoadForDecode(line);
+        if (c.barsAround) {   // the start guard's first bar, after the bar before it
+            State.EdgeStart = State.EdgeIndex = 3;
+            State.CandidateStart = State.Edges[3];
+        }
+        EXPECT_EQ(DecodeUpcEan(), c.result);
+        if (c.result == 0) EXPECT_EQ(Text(), "04210000526");
+    }
+}
+
 TEST_F(UpcEanTest, LengthSettingsDoNotApply) {
     State.MinLength = 20;
     State.MaxLength = 20;
