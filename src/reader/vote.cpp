@@ -189,8 +189,10 @@ uint16_t DecodeLines() {
 
 namespace {
 
-// Bars of a line compared with the next line's, at most.
+// Bars of a line compared with the next line's, at most, and the steps of
+// a line sampled for them: the start of the line, where a symbol begins.
 constexpr uint32_t kComparedBars = 512;
+constexpr int64_t kComparedSteps = 1024;
 // How far a bar's ends may lie from the next line's, and the fewest bars
 // a line across a symbol has.
 constexpr uint32_t kRepeatTolerance = 1;
@@ -198,12 +200,18 @@ constexpr uint32_t kLeastBars = 5;
 
 uint32_t Gap(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
-// The transitions of family line n (from line 0), into `out` (at most
-// `room` entries, the closing ones left out); the count of them.
+// The transitions of the first kComparedSteps steps of family line n (from
+// line 0), into `out` (at most `room` entries, the closing ones left out);
+// the count of them.
 uint32_t SampleFamilyLine(uint32_t n, uint32_t* out, uint32_t room) {
     int32_t x0 = State.ScanStartX, y0 = State.ScanStartY, x1 = State.ScanEndX, y1 = State.ScanEndY;
     FamilyStep family;
     for (uint32_t i = 0; i < n; ++i) family.Apply(x0, y0, x1, y1);
+    const int64_t steps = static_cast<int64_t>(LineSteps(x0, y0, x1, y1));
+    if (steps > kComparedSteps) {   // the same direction, shortened
+        x1 = static_cast<int32_t>(x0 + (int64_t{x1} - x0) * kComparedSteps / steps);
+        y1 = static_cast<int32_t>(y0 + (int64_t{y1} - y0) * kComparedSteps / steps);
+    }
     const uint32_t entries = SampleLine(x0, y0, x1, y1);
     CountWork(State.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
     const uint32_t changes = entries >= 5 && entries <= kEdgeCapacity ? entries - 4 : 0;

@@ -77,12 +77,13 @@ bool AtEndGuard() {
     return true;
 }
 
-// A UPC-E symbol's quiet zones, at least this many modules (of a seventh of
-// the first digit's width) on both sides, or running to the line's ends:
-// before its start guard, and after the last bar of its end guard.
-constexpr uint32_t kUpcEQuietModules = 5;
+// The quiet zone before a symbol's first guard (and, for UPC-E, after its
+// end guard), at least this many modules (of a seventh of the first digit's
+// width), or running to the line's end. Every member has quiet zones of 7
+// modules or more on both sides.
+constexpr uint32_t kQuietModules = 5;
 
-bool IsQuiet(uint32_t space) { return kDigitModules * uint64_t{space} >= kUpcEQuietModules * uint64_t{State.CharWidth}; }
+bool IsQuiet(uint32_t space) { return kDigitModules * uint64_t{space} >= kQuietModules * uint64_t{State.CharWidth}; }
 
 // At the cursor the first five elements of a UPC-E end guard: its sixth, a
 // guard bar, and the quiet zone after it.
@@ -149,10 +150,8 @@ uint16_t FinishEan13OrUpcA(int32_t parity) {
     return CheckResult(true);
 }
 
-// Reads the digits after a verified start (whose guard follows a space of
-// `before`, or nothing but the line's start when `first`) and settles the
-// member.
-uint16_t DecodeUpcEanDigits(uint32_t before, bool first) {
+// Reads the digits after a verified start and settles the member.
+uint16_t DecodeUpcEanDigits() {
     uint8_t* digits = reinterpret_cast<uint8_t*>(State.Text);
     std::memset(State.Text, 0, kTextSize);
     digits[0] = static_cast<uint8_t>(State.CharValue);
@@ -160,9 +159,9 @@ uint16_t DecodeUpcEanDigits(uint32_t before, bool first) {
     uint32_t n = 2;
     uint8_t offset = 0;   // kAfterCentre once the centre guard is passed
     uint32_t expected = kEan13Digits;
-    // Six digits, a UPC-E symbol's, are only taken between quiet zones:
-    // bars of noise or of a texture between two guards happen to meet its
-    // parity and check digit, the quiet zones they do not.
+    // Six digits, a UPC-E symbol's, are only taken before a quiet zone:
+    // bars of a texture between two guards happen to meet its parity and
+    // check digit, the quiet zone they do not.
     bool upcEQuiet = false;
     State.RetryCount = 0;
     State.CurrentLine = State.ResyncLine = State.ScanLineIndex;
@@ -170,7 +169,7 @@ uint16_t DecodeUpcEanDigits(uint32_t before, bool first) {
     while (n < expected) {
         if (State.EdgeIndex + 6 > State.EdgeEntries || State.EdgeIndex >= kCursorLimit) break;
         if (offset == 0 && (n == 4 || n == 6) && AtCentreGuard()) {
-            if (n == kUpcEDigits) upcEQuiet = (first || IsQuiet(before)) && UpcEEndsHere();
+            if (n == kUpcEDigits) upcEQuiet = UpcEEndsHere();
             State.EdgeIndex += 5;
             offset = kAfterCentre;
             if (n == 4) expected = kEan8Digits;
@@ -312,7 +311,14 @@ uint16_t DecodeUpcEan() {
     const uint32_t start = State.EdgeIndex;
     const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
     if (VerifyUpcEan() != ZORV_OK) return ZORV_NOT_FOUND;
-    uint16_t result = DecodeUpcEanDigits(before, start == 1);
+    // The first guard follows a quiet zone, or the line's start. Glyphs of
+    // text and textures pass the start guard and two digits by the hundred,
+    // each then read (and retried on the neighbouring lines) digit by digit.
+    if (start != 1 && !IsQuiet(before)) {
+        RestoreReaderLine();
+        return ZORV_NOT_FOUND;
+    }
+    uint16_t result = DecodeUpcEanDigits();
     // A wrong check digit is only reported when unconfirmed reads are accepted.
     if (result == ZORV_UNCONFIRMED && State.OptionBit1 == 0) result = ZORV_NOT_FOUND;
     RestoreReaderLine();

@@ -200,26 +200,34 @@ TEST_F(UpcEanTest, EightDigitsWithoutAnEndGuardAreNoEan8) {
     EXPECT_EQ(DecodeUpcEan(), 48);
 }
 
-// Six digits between guards are a UPC-E symbol only between quiet zones of
-// five modules (of a seventh of the first digit), or the line's ends: before
-// the start guard, and after the end guard's last bar.
-TEST_F(UpcEanTest, UpcENeedsQuietZonesOnBothSides) {
+// A symbol is read after a quiet zone of five modules (of a seventh of the
+// first digit) before its first guard, or the line's start; six digits are
+// a UPC-E symbol only before five modules after its end guard's last bar,
+// or the line's end.
+TEST_F(UpcEanTest, QuietZonesOfFiveModules) {
     constexpr uint32_t kModule = 3;
+    const ElementLine upcE = fixture::UpcELine("425261", kUpcEParity[4], {kModule, 0});
+    const ElementLine ean13 = fixture::Ean13Line("4006381333931", {kModule, 0});
     const struct {
         const char* name;
+        const ElementLine& symbol;
         uint32_t before, after;
         bool barsAround;   // a bar before the symbol and one after it
         uint16_t result;
+        const char* text;
     } cases[] = {
-        {"five modules each side, between bars", 5 * kModule, 5 * kModule, true, 0},
-        {"four modules before, after a bar", 4 * kModule, 5 * kModule, true, 48},
-        {"four modules after, then a bar", 5 * kModule, 4 * kModule, true, 48},
-        {"the line starts at the start guard", 0, 40, false, 0},
-        {"the line ends after the end guard", 40, 0, false, 0},
+        {"UPC-E, five modules each side, between bars", upcE, 5 * kModule, 5 * kModule, true, 0, "04210000526"},
+        {"UPC-E, four modules before, after a bar", upcE, 4 * kModule, 5 * kModule, true, 48, nullptr},
+        {"UPC-E, four modules after, then a bar", upcE, 5 * kModule, 4 * kModule, true, 48, nullptr},
+        {"UPC-E, the line starts at the start guard", upcE, 0, 40, false, 0, "04210000526"},
+        {"UPC-E, the line ends after the end guard", upcE, 40, 0, false, 0, "04210000526"},
+        {"EAN-13, five modules before, after a bar", ean13, 5 * kModule, 2 * kModule, true, 0, "400638133393"},
+        {"EAN-13, four modules before, after a bar", ean13, 4 * kModule, 40, true, 48, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ElementLine symbol = fixture::UpcELine("425261", kUpcEParity[4], {kModule, c.before});
+        ElementLine symbol = c.symbol;
+        symbol.Widths().front() = c.before;
         symbol.Widths().back() = c.after;
         ElementLine line;
         if (c.barsAround) line.Space(40).Bar(kModule);
@@ -227,12 +235,12 @@ TEST_F(UpcEanTest, UpcENeedsQuietZonesOnBothSides) {
             k % 2 == 0 ? line.Space(symbol.Widths()[k]) : line.Bar(symbol.Widths()[k]);
         if (c.barsAround) line.Bar(kModule).Space(40);
         LoadForDecode(line);
-        if (c.barsAround) {   // the start guard's first bar, after the bar before it
+        if (c.barsAround) {   // the first guard's first bar, after the bar before it
             State.EdgeStart = State.EdgeIndex = 3;
             State.CandidateStart = State.Edges[3];
         }
         EXPECT_EQ(DecodeUpcEan(), c.result);
-        if (c.result == 0) EXPECT_EQ(Text(), "04210000526");
+        if (c.text != nullptr) EXPECT_EQ(Text(), c.text);
     }
 }
 
