@@ -252,8 +252,11 @@ struct CallState {
     uint32_t VoteLine[kVoteSlots];
     bool VoteSeenTwice[kVoteSlots];
     // The line of the family (counted from line 0) whose decode gave the
-    // read DecodeLines returned.
+    // read DecodeLines returned, and whether the line being decoded starts
+    // on the image's border (what lies before a symbol there may have been
+    // cut off; a line decoded on its own is taken as all there is).
     uint32_t ReadLine;
+    bool LineStartsAtBorder = true;
 
     // ---- Decoders (symbologies/) ----
     uint32_t CandidateStart;

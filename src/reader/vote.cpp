@@ -167,6 +167,8 @@ uint16_t DecodeLines() {
     for (State.ScanLineIndex = 0; State.ScanLineIndex < State.LineCount; ++State.ScanLineIndex) {
         State.EdgeEntries = SampleLine(x0, y0, x1, y1);
         if (!ChargeWork(State.Work.sampledSteps, State.LineLength)) break;   // the read's bound is spent
+        State.LineStartsAtBorder = x0 <= 0 || y0 <= 0 || int64_t{x0} + 1 >= State.ImageWidth ||
+                                   int64_t{y0} + 1 >= State.ImageHeight;
         if (State.EdgeEntries > 10 && uint64_t{State.Edges[1]} + 50 < State.LineLength) {
             State.EdgeStart = 1;
             while (State.EdgeStart < kCursorLimit &&
@@ -175,6 +177,7 @@ uint16_t DecodeLines() {
                 const uint16_t r = DecodeNextCandidate();
                 if (r == 0) {
                     State.ReadLine = State.LineOffset + State.ScanLineIndex;
+                    State.LineStartsAtBorder = true;
                     return 0;
                 }
                 if (r == 42) unconfirmed.Keep();
@@ -182,6 +185,7 @@ uint16_t DecodeLines() {
         }
         family.Apply(x0, y0, x1, y1);
     }
+    State.LineStartsAtBorder = true;
     if (!unconfirmed.kept) return 48;
     unconfirmed.Restore();
     return 42;

@@ -79,7 +79,8 @@ bool AtEndGuard() {
 
 // The quiet zone before a symbol's first guard (and, for UPC-E, after its
 // end guard), at least this many modules (of a seventh of the first digit's
-// width), or running to the line's end. Every member has quiet zones of 7
+// width), or running to the line's end (its start, when that is the
+// image's border). Every member has quiet zones of 7
 // modules or more on both sides.
 constexpr uint32_t kQuietModules = 5;
 
@@ -311,10 +312,11 @@ uint16_t DecodeUpcEan() {
     const uint32_t start = State.EdgeIndex;
     const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
     if (VerifyUpcEan() != ZORV_OK) return ZORV_NOT_FOUND;
-    // The first guard follows a quiet zone, or the line's start. Glyphs of
-    // text and textures pass the start guard and two digits by the hundred,
-    // each then read (and retried on the neighbouring lines) digit by digit.
-    if (start != 1 && !IsQuiet(before)) {
+    // The first guard follows a quiet zone, or nothing on a line from the
+    // image's border. Glyphs of text and textures pass the start guard and
+    // two digits by the hundred, each then read (and retried on the
+    // neighbouring lines) digit by digit.
+    if (!(start == 1 && State.LineStartsAtBorder) && !IsQuiet(before)) {
         RestoreReaderLine();
         return ZORV_NOT_FOUND;
     }

@@ -201,9 +201,10 @@ TEST_F(UpcEanTest, EightDigitsWithoutAnEndGuardAreNoEan8) {
 }
 
 // A symbol is read after a quiet zone of five modules (of a seventh of the
-// first digit) before its first guard, or the line's start; six digits are
-// a UPC-E symbol only before five modules after its end guard's last bar,
-// or the line's end.
+// first digit) before its first guard, or the start of a line from the
+// image's border (a line decoded on its own is one); six digits are a UPC-E
+// symbol only before five modules after its end guard's last bar, or the
+// line's end.
 TEST_F(UpcEanTest, QuietZonesOfFiveModules) {
     constexpr uint32_t kModule = 3;
     const ElementLine upcE = fixture::UpcELine("425261", kUpcEParity[4], {kModule, 0});
