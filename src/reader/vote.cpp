@@ -71,6 +71,12 @@ struct KeptRead {
     }
 };
 
+// The number of lines in the family.
+uint32_t FamilySpan() {
+    return static_cast<uint32_t>(std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
+                                          std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+}
+
 uint32_t VotesFor(uint16_t code) { return code == 0 ? kCleanVotes : kUnconfirmedVotes; }
 
 void OpenSlot(uint32_t k, uint16_t code) {
@@ -209,8 +215,7 @@ uint32_t Gap(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 // the count of them.
 uint32_t SampleFamilyLine(uint32_t n, uint32_t* out, uint32_t room) {
     int32_t x0 = State.ScanStartX, y0 = State.ScanStartY, x1 = State.ScanEndX, y1 = State.ScanEndY;
-    FamilyStep family;
-    for (uint32_t i = 0; i < n; ++i) family.Apply(x0, y0, x1, y1);
+    LineStep::Towards(State.StepToX - State.ScanStartX, State.StepToY - State.ScanStartY).Advance(n, x0, y0, x1, y1);
     const int64_t steps = static_cast<int64_t>(LineSteps(x0, y0, x1, y1));
     if (steps > kComparedSteps) {   // the same direction, shortened
         x1 = static_cast<int32_t>(x0 + (int64_t{x1} - x0) * kComparedSteps / steps);
@@ -247,9 +252,7 @@ bool PairRepeats(uint32_t n) {
 }  // namespace
 
 bool LinesRepeat() {
-    const uint32_t span = static_cast<uint32_t>(
-        std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
-                 std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+    const uint32_t span = FamilySpan();
     if (span < 2) return true;
     for (const uint32_t quarter : {2u, 1u, 3u}) {
         const uint32_t n = std::min(span * quarter / 4, span - 2);
@@ -259,9 +262,7 @@ bool LinesRepeat() {
 }
 
 uint16_t DecodeAndVote(uint32_t mask) {
-    const uint32_t span = static_cast<uint32_t>(
-        std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
-                 std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+    const uint32_t span = FamilySpan();
 
     // Sweep: all lines until the first clean read.
     State.LineOffset = 0;
