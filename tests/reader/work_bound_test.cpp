@@ -1,6 +1,6 @@
 // The work of a read on content with nothing to find: binary noise at 1, 8
-// and 24 bits, grey noise, bands of random bar-like strokes and one-pixel
-// stripes, read at settings that make the reader work hardest. The work is
+// and 24 bits, grey noise, bands of random bar-like strokes and stripes one
+// or two pixels wide, read at settings that make the reader work hardest. The work is
 // counted (State.Work), never timed: it stays within the read's budget of
 // so much per pixel of the region, and nothing is reported (no clean read
 // even when unconfirmed reads are accepted). A real symbol read on the same
