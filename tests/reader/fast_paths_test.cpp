@@ -1,9 +1,9 @@
 // The fast forms of the reader's hot paths (bar traces that look only near
 // the traced bar, scan columns found a block at a time row by row) against
 // the plain forms they replace: over a varied set of images, at every depth
-// and bit order, tilted, turned, with several symbols and with noise, both
-// must give identical results: codes, texts, rectangles, the result entries
-// and the painted image.
+// and bit order, tilted, turned, with several symbols, with noise and cut
+// across, both must give identical results: codes, texts, rectangles, the
+// result entries, the painted image and the work counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +212,13 @@ std::vector<NamedScene> Scenes() {
     Scene noise(400, 300);
     noise.Noise(400, 99);
     scenes.push_back({"noise", noise});
+    // White bands through every symbol, across the bars: a character that
+    // fails there fails on line after line of the same pixels.
+    Scene cut = Symbols();
+    for (uint32_t y = 0; y < cut.height; ++y)
+        for (uint32_t x = 0; x < cut.width; ++x)
+            if ((x >= 150 && x < 156) || (x >= 500 && x < 505) || (y >= 330 && y < 335)) cut.At(x, y) = 0xFF;
+    scenes.push_back({"cut across", cut});
     return scenes;
 }
 
@@ -224,6 +231,7 @@ struct Outcome {
     uint32_t left, top, width, height;
     std::vector<uint8_t> entries;   // the written part of each result entry
     std::vector<uint8_t> painted;   // the image after the read (untouched unless in place)
+    ReadWork work;                  // the work the read counted
 };
 
 // A read request of every symbology in pixels; a read of several stores
@@ -260,6 +268,7 @@ Outcome Collect(uint16_t code, const BarcodeInfo& info, const ZorvResultEntry (&
         o.entries.insert(o.entries.end(), e, e + offsetof(ZorvResultEntry, Unused));
     }
     o.painted = picture.bits;
+    o.work = State.Work;
     return o;
 }
 
@@ -274,6 +283,11 @@ void ExpectSame(const Outcome& fast, const Outcome& plain) {
     EXPECT_EQ(fast.height, plain.height);
     EXPECT_TRUE(fast.entries == plain.entries);
     EXPECT_TRUE(fast.painted == plain.painted);
+    EXPECT_EQ(fast.work.scanPixels, plain.work.scanPixels);
+    EXPECT_EQ(fast.work.tracePixels, plain.work.tracePixels);
+    EXPECT_EQ(fast.work.sampledSteps, plain.work.sampledSteps);
+    EXPECT_EQ(fast.work.walkSteps, plain.work.walkSteps);
+    EXPECT_EQ(fast.work.lineDecodes, plain.work.lineDecodes);
 }
 
 Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
