@@ -12,6 +12,7 @@
 #include "annotate.h"
 #include "args.h"
 #include "batch.h"
+#include "cascade.h"
 #include "commands.h"
 #include "common.h"
 #include "image.h"
@@ -73,7 +74,7 @@ struct ReadOptions {
     uint32_t dpi = 0;
     bool barGiven = false, spaceGiven = false;
     uint32_t bar = 0x000000, space = 0xFFFFFF;  // 0x00RRGGBB
-    bool colourRetry = true;
+    Effort effort = Effort::kNormal;
     bool json = false, quiet = false;
     std::string annotate;
     unsigned jobs = 1;
@@ -126,7 +127,11 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
             o.dpi = uint32_t(tmp);
         } else if (args.Is("--bar-color") || args.Is("--bar-colour")) { if (!args.Colour(o.bar, o.barGiven)) return false; }
         else if (args.Is("--space-color") || args.Is("--space-colour")) { if (!args.Colour(o.space, o.spaceGiven)) return false; }
-        else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.colourRetry = false; }
+        else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.effort = Effort::kFast; }
+        else if (args.Is("--effort")) {
+            if (!args.Value(v)) return false;
+            if (!ParseEffort(v, o.effort)) return args.Reject(v, "fast, normal or thorough");
+        }
         else if (args.Is("--json")) { if (!args.Flag()) return false; o.json = true; }
         else if (args.Is("--quiet") || args.Is("-q")) { if (!args.Flag()) return false; o.quiet = true; }
         else if (args.Is("--annotate")) { if (!args.Value(o.annotate)) return false; if (o.annotate.empty()) return args.Reject("\"\"", "a file name"); }
@@ -207,80 +212,6 @@ uint16_t ReadOnce(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t 
     return found.empty() ? uint16_t(ZORV_NOT_FOUND) : code;
 }
 
-}  // namespace
-
-bool EstimateColours(const Image& picture, uint32_t& bar, uint32_t& space) {
-    // Luminance histogram of a sample of the pixels, split at the threshold
-    // that best separates two groups (the one that maximises the variance
-    // between them); the colours are the mean colours of the two groups.
-    uint64_t histogram[256] = {};
-    struct Sum { uint64_t r = 0, g = 0, b = 0; };
-    Sum sums[256];
-    // About a million samples on a regular grid are plenty for a histogram.
-    const uint64_t pixels = uint64_t{picture.width} * picture.height;
-    uint32_t step = 1;
-    while (pixels / (uint64_t{step} * step) > 1000000) ++step;
-    for (uint32_t y = 0; y < picture.height; y += step)
-        for (uint32_t x = 0; x < picture.width; x += step) {
-            const Rgb c = picture.Pixel(x, y);
-            const unsigned l = (299u * c.r + 587u * c.g + 114u * c.b) / 1000u;
-            ++histogram[l];
-            sums[l].r += c.r;
-            sums[l].g += c.g;
-            sums[l].b += c.b;
-        }
-    uint64_t total = 0;
-    double all = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += histogram[i];
-        all += double(i) * double(histogram[i]);
-    }
-    if (total == 0) return false;
-    double best = -1, below = 0;
-    uint64_t countBelow = 0;
-    int threshold = -1;
-    for (int t = 0; t < 255; ++t) {
-        countBelow += histogram[t];
-        below += double(t) * double(histogram[t]);
-        const uint64_t countAbove = total - countBelow;
-        if (countBelow == 0 || countAbove == 0) continue;
-        const double m0 = below / double(countBelow), m1 = (all - below) / double(countAbove);
-        const double between = double(countBelow) * double(countAbove) * (m1 - m0) * (m1 - m0);
-        if (between > best) {
-            best = between;
-            threshold = t;
-        }
-    }
-    if (threshold < 0) return false;
-    Sum dark, light;
-    uint64_t nDark = 0, nLight = 0;
-    for (int i = 0; i < 256; ++i) {
-        Sum& s = i <= threshold ? dark : light;
-        (i <= threshold ? nDark : nLight) += histogram[i];
-        s.r += sums[i].r;
-        s.g += sums[i].g;
-        s.b += sums[i].b;
-    }
-    auto mean = [](const Sum& s, uint64_t n) {
-        return uint32_t(s.r / n) << 16 | uint32_t(s.g / n) << 8 | uint32_t(s.b / n);
-    };
-    bar = mean(dark, nDark);
-    space = mean(light, nLight);
-    // Worth another read only when black and white would put one of the two
-    // colours on the wrong side, and the two groups differ visibly.
-    auto nearerBlack = [](uint32_t c) {
-        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-        const int toBlack = r * r + g * g + b * b;
-        const int toWhite = (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
-        return toBlack < toWhite;
-    };
-    auto luminance = [](uint32_t c) { return (299u * (c >> 16 & 0xFF) + 587u * (c >> 8 & 0xFF) + 114u * (c & 0xFF)) / 1000u; };
-    if (luminance(space) < luminance(bar) + 16) return false;
-    return !nearerBlack(bar) || nearerBlack(space);
-}
-
-namespace {
-
 uint32_t ToPixels(uint32_t v, uint8_t units, uint32_t dpi) {
     if (units == ZORV_UNITS_HUNDREDTHS) return uint32_t(uint64_t{v} * dpi / 100);
     if (units == ZORV_UNITS_MM) return uint32_t(uint64_t{v} * dpi * 10 / 254);
@@ -314,6 +245,40 @@ std::string SaveAnnotated(const ReadOptions& o, const Image& picture, const std:
     return "zorv: " + out + ": cannot write the annotated copy: " + why + "\n";
 }
 
+// The stages of the cascade on one picture, read in pixels with the caller's
+// options; their barcodes join `found` in the caller's units. Returns the
+// number of reads made.
+int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, std::vector<Found>& found) {
+    ReadOptions po = o;
+    po.units = ZORV_UNITS_PIXELS;
+    uint32_t region[4] = {0, 0, 0, 0};
+    if (o.region) {
+        region[0] = ToPixels(o.rect[0], o.units, xDpi);
+        region[1] = ToPixels(o.rect[1], o.units, yDpi);
+        region[2] = ToPixels(o.rect[2], o.units, xDpi);
+        region[3] = ToPixels(o.rect[3], o.units, yDpi);
+    }
+    CascadeRequest rq;
+    rq.read = [&](Image& image, const uint32_t r[4], bool colours, uint32_t bar, uint32_t space,
+                  std::vector<Found>& out) {
+        po.region = r[2] != 0;
+        std::copy(r, r + 4, po.rect);
+        return ReadOnce(image, po, xDpi, yDpi, colours, bar, space, out);
+    };
+    rq.region = o.region ? region : nullptr;
+    rq.coloursGiven = o.barGiven || o.spaceGiven;
+    rq.first = o.first;
+    rq.max = o.max;
+    rq.thorough = o.effort == Effort::kThorough;
+    rq.lineSpacing = (o.lineSkip >= 0 ? unsigned(o.lineSkip) : 9u) + 1;
+    auto perPixel = [&](uint32_t dpi) {
+        return o.units == ZORV_UNITS_HUNDREDTHS ? 100.0 / dpi : o.units == ZORV_UNITS_MM ? 25.4 / dpi : 1.0;
+    };
+    rq.xUnits = perPixel(xDpi);
+    rq.yUnits = perPixel(yDpi);
+    return RunCascade(picture, rq, found);
+}
+
 FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
     const std::string& path = o.files[index];
     FileReport report;
@@ -343,12 +308,9 @@ FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
         std::vector<Found> found;
         uint16_t code = ReadOnce(picture, o, xDpi, yDpi, colours, o.bar, o.space, found);
         int attempts = 1;
-        uint32_t bar = 0, space = 0;
-        if (code == ZORV_NOT_FOUND && o.colourRetry && !colours && picture.bpp != 1 &&
-            EstimateColours(picture, bar, space)) {
-            ++attempts;
-            code = ReadOnce(picture, o, xDpi, yDpi, true, bar, space, found);
-        }
+        if (o.effort == Effort::kThorough || (o.effort == Effort::kNormal && code == ZORV_NOT_FOUND))
+            attempts += Cascade(picture, o, xDpi, yDpi, found);
+        if (code == ZORV_NOT_FOUND && !found.empty()) code = found[0].code;
         if (code != ZORV_OK && code != ZORV_UNCONFIRMED && code != ZORV_NOT_FOUND) {
             report.err += "zorv: " + where + ": " + ResultText(code) + " (" + std::to_string(code) + ")\n";
             failed = true;

@@ -1,0 +1,433 @@
+#include "cascade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zorv32.h"
+
+namespace zorvtool {
+namespace {
+
+// A grey picture of the tool's own: one byte a pixel, rows top-down.
+struct Grey {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> v;
+    uint8_t& At(uint32_t x, uint32_t y) { return v[size_t(y) * width + x]; }
+    uint8_t At(uint32_t x, uint32_t y) const { return v[size_t(y) * width + x]; }
+};
+
+unsigned Luminance(uint8_t r, uint8_t g, uint8_t b) { return (299u * r + 587u * g + 114u * b) / 1000u; }
+
+Grey GreyOf(const Image& picture) {
+    Grey g;
+    g.width = picture.width;
+    g.height = picture.height;
+    g.v.resize(size_t(g.width) * g.height);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        uint8_t* out = &g.v[size_t(y) * g.width];
+        if (picture.bpp == 24) {
+            const uint8_t* row = picture.Row(y);
+            for (uint32_t x = 0; x < g.width; ++x) out[x] = uint8_t(Luminance(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+        } else {
+            for (uint32_t x = 0; x < g.width; ++x) {
+                const Rgb c = picture.Pixel(x, y);
+                out[x] = uint8_t(Luminance(c.r, c.g, c.b));
+            }
+        }
+    }
+    return g;
+}
+
+// The grey picture as an 8-bit image for the library.
+Image ImageOf(const Grey& g) {
+    Image image;
+    image.Allocate(g.width, g.height, 8);
+    for (uint32_t y = 0; y < g.height; ++y) std::memcpy(image.Row(y), &g.v[size_t(y) * g.width], g.width);
+    return image;
+}
+
+// A 1-bit image, a pixel light where `light` says so.
+Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
+    Image image;
+    image.Allocate(g.width, g.height, 1);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        uint8_t* row = image.Row(y);
+        std::memset(row, 0, image.stride);
+        for (uint32_t x = 0; x < g.width; ++x)
+            if (light[size_t(y) * g.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    return image;
+}
+
+// Local contrast stretched to black and white: each pixel placed between the
+// darkest and the lightest grey of its neighbourhood (blocks of `block`
+// pixels and their eight neighbours, blended between block centres), so bars
+// and spaces keep their sides however the light and the paper change across
+// the picture. Neighbourhoods of too little contrast become white.
+Grey Normalise(const Grey& g, uint32_t block) {
+    const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
+    std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const size_t b = size_t(y / block) * bw + x / block;
+            const uint8_t v = g.At(x, y);
+            lo[b] = std::min(lo[b], v);
+            hi[b] = std::max(hi[b], v);
+        }
+    std::vector<float> dark(lo.size()), light(hi.size());
+    for (uint32_t by = 0; by < bh; ++by)
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            int l = 255, h = 0;
+            for (uint32_t y = by ? by - 1 : 0; y <= std::min(bh - 1, by + 1); ++y)
+                for (uint32_t x = bx ? bx - 1 : 0; x <= std::min(bw - 1, bx + 1); ++x) {
+                    l = std::min<int>(l, lo[size_t(y) * bw + x]);
+                    h = std::max<int>(h, hi[size_t(y) * bw + x]);
+                }
+            dark[size_t(by) * bw + bx] = float(l);
+            light[size_t(by) * bw + bx] = float(h);
+        }
+    Grey out = g;
+    const float half = float(block) / 2;
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const float fy = std::clamp((float(y) - half) / float(block), 0.0f, float(bh - 1));
+        const uint32_t y0 = uint32_t(fy), y1 = std::min(bh - 1, y0 + 1);
+        const float wy = fy - float(y0);
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const float fx = std::clamp((float(x) - half) / float(block), 0.0f, float(bw - 1));
+            const uint32_t x0 = uint32_t(fx), x1 = std::min(bw - 1, x0 + 1);
+            const float wx = fx - float(x0);
+            auto blend = [&](const std::vector<float>& m) {
+                return (m[size_t(y0) * bw + x0] * (1 - wx) + m[size_t(y0) * bw + x1] * wx) * (1 - wy) +
+                       (m[size_t(y1) * bw + x0] * (1 - wx) + m[size_t(y1) * bw + x1] * wx) * wy;
+            };
+            const float l = blend(dark), h = blend(light);
+            if (h - l < 24) {
+                out.At(x, y) = 255;
+                continue;
+            }
+            const float t = (float(g.At(x, y)) - l) / (h - l);
+            out.At(x, y) = uint8_t(std::clamp(t * 255.0f + 0.5f, 0.0f, 255.0f));
+        }
+    }
+    return out;
+}
+
+// Sums of the picture over boxes: the mean of any rectangle in four looks.
+struct BoxSums {
+    uint32_t width, height;
+    std::vector<uint32_t> s;  // (width + 1) x (height + 1)
+    explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1), 0) {
+        for (uint32_t y = 0; y < height; ++y) {
+            uint32_t run = 0;
+            for (uint32_t x = 0; x < width; ++x) {
+                run += g.At(x, y);
+                s[size_t(y + 1) * (width + 1) + x + 1] = s[size_t(y) * (width + 1) + x + 1] + run;
+            }
+        }
+    }
+    // The mean over the box of radius rx, ry round (x, y), cut to the picture.
+    uint32_t Mean(uint32_t x, uint32_t y, uint32_t rx, uint32_t ry) const {
+        const uint32_t x0 = x > rx ? x - rx : 0, y0 = y > ry ? y - ry : 0;
+        const uint32_t x1 = std::min(width, x + rx + 1), y1 = std::min(height, y + ry + 1);
+        const uint64_t sum = uint64_t(s[size_t(y1) * (width + 1) + x1]) - s[size_t(y0) * (width + 1) + x1] -
+                             s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
+        return uint32_t(sum / (uint64_t(x1 - x0) * (y1 - y0)));
+    }
+};
+
+// A 1-bit picture thresholded from local statistics, the way a line reader
+// thresholds its line: a pixel is a bar when it is darker than the mean of
+// its neighbourhood along the line (long) and across it (short), by more
+// than a little. Flat neighbourhoods stay light.
+Image ThresholdLocally(const Grey& g, uint32_t along) {
+    const BoxSums sums(g);
+    std::vector<uint8_t> light(g.v.size(), 1);
+    const BoxSums& b = sums;
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const uint32_t m = (b.Mean(x, y, along, 2) + b.Mean(x, y, 2, along)) / 2;
+            light[size_t(y) * g.width + x] = uint32_t(g.At(x, y)) + 6 >= m;
+        }
+    return BitsOf(g, light);
+}
+
+// The picture on a finer grid (bilinear), `factor` times as many pixels each way.
+Grey Finer(const Grey& g, uint32_t factor) {
+    Grey out;
+    out.width = g.width * factor;
+    out.height = g.height * factor;
+    out.v.resize(size_t(out.width) * out.height);
+    for (uint32_t y = 0; y < out.height; ++y) {
+        const float fy = std::clamp((float(y) + 0.5f) / float(factor) - 0.5f, 0.0f, float(g.height - 1));
+        const uint32_t y0 = uint32_t(fy), y1 = std::min(g.height - 1, y0 + 1);
+        const float wy = fy - float(y0);
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const float fx = std::clamp((float(x) + 0.5f) / float(factor) - 0.5f, 0.0f, float(g.width - 1));
+            const uint32_t x0 = uint32_t(fx), x1 = std::min(g.width - 1, x0 + 1);
+            const float wx = fx - float(x0);
+            const float v = (g.At(x0, y0) * (1 - wx) + g.At(x1, y0) * wx) * (1 - wy) +
+                            (g.At(x0, y1) * (1 - wx) + g.At(x1, y1) * wx) * wy;
+            out.At(x, y) = uint8_t(v + 0.5f);
+        }
+    }
+    return out;
+}
+
+// Sharpened against blur: the picture pushed away from its local mean
+// (an unsharp mask of radius 1 and strength `amount`).
+Grey Sharpen(const Grey& g, float amount) {
+    const BoxSums sums(g);
+    Grey out = g;
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const float v = float(g.At(x, y));
+            const float m = float(sums.Mean(x, y, 1, 1));
+            out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m) + 0.5f, 0.0f, 255.0f));
+        }
+    return out;
+}
+
+// ---- The guard ------------------------------------------------------------
+
+// Reads of these kinds come easily out of noise and texture: a read of them
+// from a retry stage needs a second one.
+bool Weak(const Found& f) {
+    switch (f.symbology) {
+        case ZORV_UPCE:
+        case ZORV_EAN8:
+        case ZORV_CODE39:
+            return true;
+        case ZORV_I2OF5:
+            return f.text.size() < 10;
+        case ZORV_CODABAR:
+            return f.text.size() < 10;  // with its start and stop
+        default:
+            return f.code == ZORV_UNCONFIRMED;
+    }
+}
+
+bool Overlap(const uint32_t* a, const uint32_t* b) {
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+bool Same(const Found& a, const Found& b) {
+    return a.symbology == b.symbology && a.text == b.text && Overlap(a.rect, b.rect);
+}
+
+// A candidate of a stage: the barcode in the original picture's pixels.
+struct Candidate {
+    Found f;
+    bool confirmed = false;
+};
+
+// One stage: its name, and the prepared picture with the scale from the
+// original picture's pixels to its own (or none: the original).
+struct Stage {
+    const char* name;
+    bool colours = false;
+    uint32_t bar = 0, space = 0;
+    Image image;
+    uint32_t scale = 1;
+};
+
+}  // namespace
+
+bool ParseEffort(const std::string& text, Effort& effort) {
+    if (text == "fast") effort = Effort::kFast;
+    else if (text == "normal") effort = Effort::kNormal;
+    else if (text == "thorough") effort = Effort::kThorough;
+    else return false;
+    return true;
+}
+
+int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found>& found) {
+    if (picture.width < 8 || picture.height < 8) return 0;
+    const Grey grey = GreyOf(picture);
+    const uint64_t pixels = uint64_t(picture.width) * picture.height;
+    // A finer grid only where it stays affordable: small pictures thrice as
+    // fine, others twice, large ones not at all.
+    const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 2000000 ? 2 : 1;
+
+    int reads = 0;
+    std::vector<Candidate> pending;  // weak reads waiting for a second
+    std::vector<Found> accepted;
+
+    auto known = [&](const Found& f) {
+        for (const Found& a : found)
+            if (Same(a, f)) return true;
+        for (const Found& a : accepted)
+            if (Same(a, f)) return true;
+        return false;
+    };
+    auto accept = [&](Found f) {
+        if (!known(f) && found.size() + accepted.size() < rq.max) accepted.push_back(std::move(f));
+    };
+    auto enough = [&] { return rq.first ? !found.empty() || !accepted.empty() : found.size() + accepted.size() >= rq.max; };
+
+    // Reads one stage's picture, within the caller's region.
+    auto read = [&](Stage& s, const uint32_t* region, std::vector<Found>& out) {
+        uint32_t r[4] = {0, 0, 0, 0};
+        if (region)
+            for (int i = 0; i < 4; ++i) r[i] = region[i] * s.scale;
+        ++reads;
+        rq.read(s.image, r, s.colours, s.bar, s.space, out);
+    };
+    // Back to the original picture's pixels, then to the printed units.
+    auto back = [&](const Stage& s, Found f) {
+        for (int i = 0; i < 4; ++i) f.rect[i] = (f.rect[i] + s.scale / 2) / s.scale;
+        f.rect[0] = uint32_t(std::lround(f.rect[0] * rq.xUnits));
+        f.rect[1] = uint32_t(std::lround(f.rect[1] * rq.yUnits));
+        f.rect[2] = uint32_t(std::lround(f.rect[2] * rq.xUnits));
+        f.rect[3] = uint32_t(std::lround(f.rect[3] * rq.yUnits));
+        f.attempt = s.name;
+        f.group = 0;
+        return f;
+    };
+    // A second family of lines: the stage's picture read again round a weak
+    // read, the lines moved by half their spacing.
+    auto secondFamily = [&](Stage& s, const Found& raw) {
+        const uint32_t shift = std::max(1u, rq.lineSpacing / 2) * s.scale;
+        const uint32_t margin = 2 * rq.lineSpacing * s.scale;
+        uint32_t r[4];
+        r[0] = raw.rect[0] > margin ? raw.rect[0] - margin + shift : shift;
+        r[1] = raw.rect[1] > margin ? raw.rect[1] - margin + shift : shift;
+        if (r[0] >= s.image.width || r[1] >= s.image.height) return false;
+        r[2] = std::min(s.image.width - r[0], raw.rect[2] + 2 * margin);
+        r[3] = std::min(s.image.height - r[1], raw.rect[3] + 2 * margin);
+        std::vector<Found> again;
+        ++reads;
+        rq.read(s.image, r, s.colours, s.bar, s.space, again);
+        for (const Found& a : again)
+            if (a.symbology == raw.symbology && a.text == raw.text) return true;
+        return false;
+    };
+
+    auto runStage = [&](Stage& s) {
+        std::vector<Found> raw;
+        read(s, rq.region, raw);
+        for (const Found& r : raw) {
+            Found f = back(s, r);
+            if (!Weak(f)) {
+                accept(f);
+                continue;
+            }
+            bool confirmed = false;
+            for (Candidate& c : pending)
+                if (Same(c.f, f)) confirmed = true;
+            if (!confirmed) confirmed = secondFamily(s, r);
+            if (confirmed) accept(f);
+            else pending.push_back({f, false});
+        }
+    };
+
+    // The stages, each made only when it runs.
+    Grey normalised;
+    auto makeNormalised = [&]() -> const Grey& {
+        if (normalised.v.empty()) normalised = Normalise(grey, 16);
+        return normalised;
+    };
+    const std::pair<const char*, std::function<bool(Stage&)>> plan[] = {
+        // Bar and space colours where the picture's two groups of luminance lie.
+        {"colour-retry", [&](Stage& s) {
+             if (rq.coloursGiven || !SplitColours(picture, s.bar, s.space)) return false;
+             s.colours = true;
+             s.image = picture;
+             return true;
+         }},
+        // Colours per region: the local contrast stretched to black and white.
+        {"regional", [&](Stage& s) {
+             s.image = ImageOf(makeNormalised());
+             return true;
+         }},
+        // 1 bit from local means, along and across the lines.
+        {"threshold", [&](Stage& s) {
+             s.image = ThresholdLocally(grey, 12);
+             return true;
+         }},
+        // A finer grid for small modules.
+        {"finer", [&](Stage& s) {
+             if (finer < 2) return false;
+             s.scale = finer;
+             s.image = ImageOf(Normalise(Finer(grey, finer), 16 * finer));
+             return true;
+         }},
+        // Sharpened against blur.
+        {"sharpen", [&](Stage& s) {
+             s.image = ImageOf(Normalise(Sharpen(grey, 1.5f), 16));
+             return true;
+         }},
+    };
+    for (const auto& [name, make] : plan) {
+        Stage s;
+        s.name = name;
+        if (!make(s)) continue;
+        runStage(s);
+        if (enough() || (!rq.thorough && !accepted.empty())) break;
+    }
+    for (Found& f : accepted) found.push_back(std::move(f));
+    return reads;
+}
+
+bool SplitColours(const Image& picture, uint32_t& bar, uint32_t& space) {
+    // Luminance histogram of a sample of the pixels, split at the threshold
+    // that best separates two groups (the one that maximises the variance
+    // between them); the colours are the mean colours of the two groups.
+    uint64_t histogram[256] = {};
+    struct Sum { uint64_t r = 0, g = 0, b = 0; };
+    Sum sums[256];
+    // About a million samples on a regular grid are plenty for a histogram.
+    const uint64_t pixels = uint64_t{picture.width} * picture.height;
+    uint32_t step = 1;
+    while (pixels / (uint64_t{step} * step) > 1000000) ++step;
+    for (uint32_t y = 0; y < picture.height; y += step)
+        for (uint32_t x = 0; x < picture.width; x += step) {
+            const Rgb c = picture.Pixel(x, y);
+            const unsigned l = Luminance(c.r, c.g, c.b);
+            ++histogram[l];
+            sums[l].r += c.r;
+            sums[l].g += c.g;
+            sums[l].b += c.b;
+        }
+    uint64_t total = 0;
+    double all = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[i];
+        all += double(i) * double(histogram[i]);
+    }
+    if (total == 0) return false;
+    double best = -1, below = 0;
+    uint64_t countBelow = 0;
+    int threshold = -1;
+    for (int t = 0; t < 255; ++t) {
+        countBelow += histogram[t];
+        below += double(t) * double(histogram[t]);
+        const uint64_t countAbove = total - countBelow;
+        if (countBelow == 0 || countAbove == 0) continue;
+        const double m0 = below / double(countBelow), m1 = (all - below) / double(countAbove);
+        const double between = double(countBelow) * double(countAbove) * (m1 - m0) * (m1 - m0);
+        if (between > best) {
+            best = between;
+            threshold = t;
+        }
+    }
+    if (threshold < 0) return false;
+    Sum dark, light;
+    uint64_t nDark = 0, nLight = 0;
+    for (int i = 0; i < 256; ++i) {
+        Sum& s = i <= threshold ? dark : light;
+        (i <= threshold ? nDark : nLight) += histogram[i];
+        s.r += sums[i].r;
+        s.g += sums[i].g;
+        s.b += sums[i].b;
+    }
+    auto mean = [](const Sum& s, uint64_t n) {
+        return uint32_t(s.r / n) << 16 | uint32_t(s.g / n) << 8 | uint32_t(s.b / n);
+    };
+    bar = mean(dark, nDark);
+    space = mean(light, nLight);
+    auto luminance = [](uint32_t c) { return Luminance(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF); };
+    return luminance(space) >= luminance(bar) + 16;
+}
+
+}  // namespace zorvtool
