@@ -215,6 +215,17 @@ bool Same(const Found& a, const Found& b) {
     return a.symbology == b.symbology && a.text == b.text && Overlap(a.rect, b.rect);
 }
 
+// A weak read that another read of the same picture overlaps with another
+// text: symbols do not overlap, texture gives such clusters.
+bool Contradicted(const std::vector<Found>& reads, const Found& f) {
+    for (const Found& g : reads)
+        if ((g.symbology != f.symbology || g.text != f.text) && Overlap(g.rect, f.rect)) return true;
+    return false;
+}
+
+// Bars far shorter than the symbol is long: texture gives such reads.
+bool Thin(const Found& f) { return std::min(f.rect[2], f.rect[3]) * 10 < std::max(f.rect[2], f.rect[3]); }
+
 // A candidate of a stage: the barcode in the original picture's pixels.
 struct Candidate {
     Found f;
@@ -231,7 +242,52 @@ struct Stage {
     uint32_t scale = 1;
 };
 
+// A second family of lines: the picture read again round a weak read (rect in
+// the picture's pixels), the lines moved by half their spacing. Confirms the
+// read when it comes again and nothing else comes round it.
+bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool colours, uint32_t bar,
+                  uint32_t space, const Found& raw) {
+    const uint32_t shift = std::max(1u, rq.lineSpacing / 2) * scale;
+    const uint32_t margin = 2 * rq.lineSpacing * scale;
+    uint32_t r[4];
+    r[0] = raw.rect[0] > margin ? raw.rect[0] - margin + shift : shift;
+    r[1] = raw.rect[1] > margin ? raw.rect[1] - margin + shift : shift;
+    if (r[0] >= image.width || r[1] >= image.height) return false;
+    r[2] = std::min(image.width - r[0], raw.rect[2] + 2 * margin);
+    r[3] = std::min(image.height - r[1], raw.rect[3] + 2 * margin);
+    std::vector<Found> again;
+    rq.read(image, r, colours, bar, space, again);
+    bool seen = false;
+    for (const Found& a : again) {
+        if (a.symbology == raw.symbology && a.text == raw.text) seen = true;
+        else return false;
+    }
+    return seen;
+}
+
 }  // namespace
+
+int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_t bar, uint32_t space,
+                 std::vector<Found>& found) {
+    int reads = 0;
+    std::vector<Found> kept;
+    for (const Found& f : found) {
+        if (!Weak(f)) {
+            kept.push_back(f);
+            continue;
+        }
+        if (Thin(f) || Contradicted(found, f)) continue;
+        Found raw = f;  // the rectangle in pixels
+        raw.rect[0] = uint32_t(std::lround(f.rect[0] / rq.xUnits));
+        raw.rect[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
+        raw.rect[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
+        raw.rect[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
+        ++reads;
+        if (SecondFamily(rq, picture, 1, colours, bar, space, raw)) kept.push_back(f);
+    }
+    found.swap(kept);
+    return reads;
+}
 
 bool ParseEffort(const std::string& text, Effort& effort) {
     if (text == "fast") effort = Effort::kFast;
@@ -284,34 +340,22 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         f.group = 0;
         return f;
     };
-    // A second family of lines: the stage's picture read again round a weak
-    // read, the lines moved by half their spacing.
     auto secondFamily = [&](Stage& s, const Found& raw) {
-        const uint32_t shift = std::max(1u, rq.lineSpacing / 2) * s.scale;
-        const uint32_t margin = 2 * rq.lineSpacing * s.scale;
-        uint32_t r[4];
-        r[0] = raw.rect[0] > margin ? raw.rect[0] - margin + shift : shift;
-        r[1] = raw.rect[1] > margin ? raw.rect[1] - margin + shift : shift;
-        if (r[0] >= s.image.width || r[1] >= s.image.height) return false;
-        r[2] = std::min(s.image.width - r[0], raw.rect[2] + 2 * margin);
-        r[3] = std::min(s.image.height - r[1], raw.rect[3] + 2 * margin);
-        std::vector<Found> again;
         ++reads;
-        rq.read(s.image, r, s.colours, s.bar, s.space, again);
-        for (const Found& a : again)
-            if (a.symbology == raw.symbology && a.text == raw.text) return true;
-        return false;
+        return SecondFamily(rq, s.image, s.scale, s.colours, s.bar, s.space, raw);
     };
 
     auto runStage = [&](Stage& s) {
         std::vector<Found> raw;
         read(s, rq.region, raw);
         for (const Found& r : raw) {
+            if (r.code == ZORV_UNCONFIRMED) continue;
             Found f = back(s, r);
             if (!Weak(f)) {
                 accept(f);
                 continue;
             }
+            if (rq.strongOnly || Thin(f) || Contradicted(raw, r)) continue;
             bool confirmed = false;
             for (Candidate& c : pending)
                 if (Same(c.f, f)) confirmed = true;

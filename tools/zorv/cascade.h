@@ -31,6 +31,7 @@ struct CascadeRequest {
     bool coloursGiven = false;         // the caller chose the colours: none are estimated
     bool first = false;                // one barcode is enough
     uint32_t max = 256;
+    bool strongOnly = false;           // weak reads are not taken (the picture gave texture)
     bool thorough = false;             // every stage, not only until one gives results
     unsigned lineSpacing = 10;         // pixels between the library's scan lines
     double xUnits = 1, yUnits = 1;     // units of the printed rectangles a pixel
@@ -40,6 +41,12 @@ struct CascadeRequest {
 // (the plain read's results, in the printed units), each marked with its
 // stage, once for each barcode. Returns the number of reads made.
 int RunCascade(const Image& picture, const CascadeRequest& request, std::vector<Found>& found);
+
+// The plain read's weak results (kinds that come easily out of noise and
+// texture) each read again on a second family of lines; those that do not
+// come again are dropped. Returns the number of reads made.
+int ConfirmPlain(Image& picture, const CascadeRequest& request, bool colours, uint32_t bar, uint32_t space,
+                 std::vector<Found>& found);
 
 // Bar and space colours taken from the picture: the mean colours of the two
 // groups its luminance histogram splits into best. False when the picture

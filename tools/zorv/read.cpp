@@ -248,7 +248,8 @@ std::string SaveAnnotated(const ReadOptions& o, const Image& picture, const std:
 // The stages of the cascade on one picture, read in pixels with the caller's
 // options; their barcodes join `found` in the caller's units. Returns the
 // number of reads made.
-int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, std::vector<Found>& found) {
+int Cascade(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint16_t code,
+            std::vector<Found>& found) {
     ReadOptions po = o;
     po.units = ZORV_UNITS_PIXELS;
     uint32_t region[4] = {0, 0, 0, 0};
@@ -276,7 +277,11 @@ int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t 
     };
     rq.xUnits = perPixel(xDpi);
     rq.yUnits = perPixel(yDpi);
-    return RunCascade(picture, rq, found);
+    const size_t plain = found.size();
+    int reads = ConfirmPlain(picture, rq, colours, o.bar, o.space, found);
+    rq.strongOnly = plain - found.size() >= 2;
+    if (o.effort == Effort::kThorough || found.empty()) reads += RunCascade(picture, rq, found);
+    return reads;
 }
 
 FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
@@ -308,8 +313,8 @@ FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
         std::vector<Found> found;
         uint16_t code = ReadOnce(picture, o, xDpi, yDpi, colours, o.bar, o.space, found);
         int attempts = 1;
-        if (o.effort == Effort::kThorough || (o.effort == Effort::kNormal && code == ZORV_NOT_FOUND))
-            attempts += Cascade(picture, o, xDpi, yDpi, found);
+        if (o.effort != Effort::kFast)
+            attempts += Cascade(picture, o, xDpi, yDpi, colours, code, found);
         if (code == ZORV_NOT_FOUND && !found.empty()) code = found[0].code;
         if (code != ZORV_OK && code != ZORV_UNCONFIRMED && code != ZORV_NOT_FOUND) {
             report.err += "zorv: " + where + ": " + ResultText(code) + " (" + std::to_string(code) + ")\n";
