@@ -300,6 +300,9 @@ bool ParseEffort(const std::string& text, Effort& effort) {
 int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found>& found) {
     if (picture.width < 8 || picture.height < 8) return 0;
     const Grey grey = GreyOf(picture);
+    // A picture of one flat grey holds nothing to find.
+    const auto [lo, hi] = std::minmax_element(grey.v.begin(), grey.v.end());
+    if (*hi - *lo < 24) return 0;
     const uint64_t pixels = uint64_t(picture.width) * picture.height;
     // A finer grid only where it stays affordable: small pictures thrice as
     // fine, others twice, large ones not at all.
@@ -327,7 +330,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         if (region)
             for (int i = 0; i < 4; ++i) r[i] = region[i] * s.scale;
         ++reads;
-        rq.read(s.image, r, s.colours, s.bar, s.space, out);
+        rq.read(s.image, region ? r : nullptr, s.colours, s.bar, s.space, out);
     };
     // Back to the original picture's pixels, then to the printed units.
     auto back = [&](const Stage& s, Found f) {

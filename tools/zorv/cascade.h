@@ -19,10 +19,10 @@ enum class Effort { kFast, kNormal, kThorough };
 bool ParseEffort(const std::string& text, Effort& effort);
 
 // One read of a picture through the library, in pixels: within region
-// (left, top, width, height; a zero width means the whole picture), with the
+// (left, top, width, height as the library takes them; none: the whole picture), with the
 // given bar and space colours (0x00RRGGBB) when `colours`. Returns the
 // library's code; `found` gets the barcodes.
-using PixelRead = std::function<uint16_t(Image& picture, const uint32_t region[4], bool colours, uint32_t bar,
+using PixelRead = std::function<uint16_t(Image& picture, const uint32_t* region, bool colours, uint32_t bar,
                                          uint32_t space, std::vector<Found>& found)>;
 
 struct CascadeRequest {

@@ -260,10 +260,10 @@ int Cascade(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, 
         region[3] = ToPixels(o.rect[3], o.units, yDpi);
     }
     CascadeRequest rq;
-    rq.read = [&](Image& image, const uint32_t r[4], bool colours, uint32_t bar, uint32_t space,
+    rq.read = [&](Image& image, const uint32_t* r, bool colours, uint32_t bar, uint32_t space,
                   std::vector<Found>& out) {
-        po.region = r[2] != 0;
-        std::copy(r, r + 4, po.rect);
+        po.region = r != nullptr;
+        if (r) std::copy(r, r + 4, po.rect);
         return ReadOnce(image, po, xDpi, yDpi, colours, bar, space, out);
     };
     rq.region = o.region ? region : nullptr;
