@@ -306,7 +306,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     const uint64_t pixels = uint64_t(picture.width) * picture.height;
     // A finer grid only where it stays affordable: small pictures thrice as
     // fine, others twice, large ones not at all.
-    const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 2000000 ? 2 : 1;
+    const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
 
     int reads = 0;
     std::vector<Candidate> pending;  // weak reads waiting for a second
@@ -392,16 +392,16 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ThresholdLocally(grey, 12);
              return true;
          }},
+        // Sharpened against blur.
+        {"sharpen", [&](Stage& s) {
+             s.image = ImageOf(Normalise(Sharpen(grey, 1.5f), 16));
+             return true;
+         }},
         // A finer grid for small modules.
         {"finer", [&](Stage& s) {
              if (finer < 2) return false;
              s.scale = finer;
              s.image = ImageOf(Normalise(Finer(grey, finer), 16 * finer));
-             return true;
-         }},
-        // Sharpened against blur.
-        {"sharpen", [&](Stage& s) {
-             s.image = ImageOf(Normalise(Sharpen(grey, 1.5f), 16));
              return true;
          }},
     };
