@@ -147,7 +147,7 @@ Image ThresholdLocally(const Grey& g, uint32_t along) {
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t x = 0; x < g.width; ++x) {
             const uint32_t m = (b.Mean(x, y, along, 2) + b.Mean(x, y, 2, along)) / 2;
-            light[size_t(y) * g.width + x] = uint32_t(g.At(x, y)) + 6 >= m;
+            light[size_t(y) * g.width + x] = uint32_t(g.At(x, y)) + 10 >= m;
         }
     return BitsOf(g, light);
 }
