@@ -153,12 +153,8 @@ def draw_master(sym, writer_text, zxing_text, writer, rng, tmp):
 def symbol(rng, tmp, sym):
     text, zxing_text, truth = random_data(sym, rng)
     writer = "zint" if rng.random() < 0.5 else "zxing"
-    if writer == "zint" and sym == "ean8":
-        text = text  # seven digits, Zint adds the check
-    if writer == "zxing" and sym in ("ean13", "ean8", "upca", "upce", "itf", "code39", "code128"):
-        pass
-    zxing_in = {"ean13": zxing_text, "ean8": zxing_text, "upca": zxing_text, "upce": zxing_text}.get(sym, text)
-    return draw_master(sym, text, zxing_in, writer, rng, tmp), truth, writer
+    # Zint adds EAN and UPC check digits itself; ZXing-C++'s writer takes them given.
+    return draw_master(sym, text, zxing_text, writer, rng, tmp), truth, writer
 
 
 # ---- Image operations (float arrays, 0..255, H x W or H x W x 3) ------------

@@ -226,12 +226,6 @@ bool Contradicted(const std::vector<Found>& reads, const Found& f) {
 // Bars far shorter than the symbol is long: texture gives such reads.
 bool Thin(const Found& f) { return std::min(f.rect[2], f.rect[3]) * 10 < std::max(f.rect[2], f.rect[3]); }
 
-// A candidate of a stage: the barcode in the original picture's pixels.
-struct Candidate {
-    Found f;
-    bool confirmed = false;
-};
-
 // One stage: its name, and the prepared picture with the scale from the
 // original picture's pixels to its own (or none: the original).
 struct Stage {
@@ -309,7 +303,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
 
     int reads = 0;
-    std::vector<Candidate> pending;  // weak reads waiting for a second
+    std::vector<Found> pending;  // weak reads waiting for a second, in the printed units
     std::vector<Found> accepted;
 
     auto known = [&](const Found& f) {
@@ -360,11 +354,11 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             }
             if (rq.strongOnly || Thin(f) || Contradicted(raw, r)) continue;
             bool confirmed = false;
-            for (Candidate& c : pending)
-                if (Same(c.f, f)) confirmed = true;
+            for (const Found& p : pending)
+                if (Same(p, f)) confirmed = true;
             if (!confirmed) confirmed = secondFamily(s, r);
             if (confirmed) accept(f);
-            else pending.push_back({f, false});
+            else pending.push_back(f);
         }
     };
 
