@@ -68,14 +68,17 @@ Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
 Grey Normalise(const Grey& g, uint32_t block) {
     const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
     std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
-    for (uint32_t y = 0; y < g.height; ++y)
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const size_t b = size_t(y / block) * bw + x / block;
-            const uint8_t v = g.At(x, y);
-            lo[b] = std::min(lo[b], v);
-            hi[b] = std::max(hi[b], v);
-        }
-    std::vector<float> dark(lo.size()), light(hi.size());
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* row = &g.v[size_t(y) * g.width];
+        uint8_t* l = &lo[size_t(y / block) * bw];
+        uint8_t* h = &hi[size_t(y / block) * bw];
+        for (uint32_t bx = 0, x = 0; bx < bw; ++bx)
+            for (const uint32_t end = std::min(g.width, x + block); x < end; ++x) {
+                l[bx] = std::min(l[bx], row[x]);
+                h[bx] = std::max(h[bx], row[x]);
+            }
+    }
+    std::vector<int32_t> dark(lo.size()), light(hi.size());
     for (uint32_t by = 0; by < bh; ++by)
         for (uint32_t bx = 0; bx < bw; ++bx) {
             int l = 255, h = 0;
@@ -84,30 +87,45 @@ Grey Normalise(const Grey& g, uint32_t block) {
                     l = std::min<int>(l, lo[size_t(y) * bw + x]);
                     h = std::max<int>(h, hi[size_t(y) * bw + x]);
                 }
-            dark[size_t(by) * bw + bx] = float(l);
-            light[size_t(by) * bw + bx] = float(h);
+            dark[size_t(by) * bw + bx] = l;
+            light[size_t(by) * bw + bx] = h;
         }
+    // Blending in fixed point (weights of 1/256) between block centres.
+    struct Tap { uint32_t i0, i1; int32_t w; };
+    auto taps = [&](uint32_t n, uint32_t blocks) {
+        std::vector<Tap> t(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t f = std::clamp(int32_t((int64_t(i) * 256 - int64_t(block) * 128) / block), 0,
+                                         int32_t(blocks - 1) * 256);
+            t[i].i0 = uint32_t(f >> 8);
+            t[i].i1 = std::min(blocks - 1, t[i].i0 + 1);
+            t[i].w = f & 255;
+        }
+        return t;
+    };
+    const std::vector<Tap> xs = taps(g.width, bw), ys = taps(g.height, bh);
+    std::vector<int32_t> rowDark(bw), rowLight(bw);
+    int32_t scale[256];  // 255 / contrast, in 1/65536
+    for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
     Grey out = g;
-    const float half = float(block) / 2;
     for (uint32_t y = 0; y < g.height; ++y) {
-        const float fy = std::clamp((float(y) - half) / float(block), 0.0f, float(bh - 1));
-        const uint32_t y0 = uint32_t(fy), y1 = std::min(bh - 1, y0 + 1);
-        const float wy = fy - float(y0);
+        const Tap ty = ys[y];
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            rowDark[bx] = dark[size_t(ty.i0) * bw + bx] * (256 - ty.w) + dark[size_t(ty.i1) * bw + bx] * ty.w;
+            rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
+        }
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
-            const float fx = std::clamp((float(x) - half) / float(block), 0.0f, float(bw - 1));
-            const uint32_t x0 = uint32_t(fx), x1 = std::min(bw - 1, x0 + 1);
-            const float wx = fx - float(x0);
-            auto blend = [&](const std::vector<float>& m) {
-                return (m[size_t(y0) * bw + x0] * (1 - wx) + m[size_t(y0) * bw + x1] * wx) * (1 - wy) +
-                       (m[size_t(y1) * bw + x0] * (1 - wx) + m[size_t(y1) * bw + x1] * wx) * wy;
-            };
-            const float l = blend(dark), h = blend(light);
+            const Tap tx = xs[x];
+            const int32_t l = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
+            const int32_t h = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
             if (h - l < 24) {
-                out.At(x, y) = 255;
+                o[x] = 255;
                 continue;
             }
-            const float t = (float(g.At(x, y)) - l) / (h - l);
-            out.At(x, y) = uint8_t(std::clamp(t * 255.0f + 0.5f, 0.0f, 255.0f));
+            const int32_t t = ((int32_t(in[x]) - l) * scale[h - l]) >> 16;
+            o[x] = uint8_t(std::clamp(t, 0, 255));
         }
     }
     return out;
@@ -116,7 +134,7 @@ Grey Normalise(const Grey& g, uint32_t block) {
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
 struct BoxSums {
     uint32_t width, height;
-    std::vector<uint32_t> s;  // (width + 1) x (height + 1)
+    std::vector<uint32_t> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
     explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1), 0) {
         for (uint32_t y = 0; y < height; ++y) {
             uint32_t run = 0;
@@ -130,9 +148,9 @@ struct BoxSums {
     uint32_t Mean(uint32_t x, uint32_t y, uint32_t rx, uint32_t ry) const {
         const uint32_t x0 = x > rx ? x - rx : 0, y0 = y > ry ? y - ry : 0;
         const uint32_t x1 = std::min(width, x + rx + 1), y1 = std::min(height, y + ry + 1);
-        const uint64_t sum = uint64_t(s[size_t(y1) * (width + 1) + x1]) - s[size_t(y0) * (width + 1) + x1] -
+        const uint32_t sum = s[size_t(y1) * (width + 1) + x1] - s[size_t(y0) * (width + 1) + x1] -
                              s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
-        return uint32_t(sum / (uint64_t(x1 - x0) * (y1 - y0)));
+        return sum / ((x1 - x0) * (y1 - y0));
     }
 };
 
@@ -158,32 +176,41 @@ Grey Finer(const Grey& g, uint32_t factor) {
     out.width = g.width * factor;
     out.height = g.height * factor;
     out.v.resize(size_t(out.width) * out.height);
+    // Source position of an output pixel's centre, in 1/256 of a pixel.
+    auto tap = [&](uint32_t i, uint32_t n, uint32_t& i0, uint32_t& i1, int32_t& w) {
+        const int32_t f = std::clamp(int32_t((int64_t(2 * i + 1) * 128) / factor) - 128, 0, int32_t(n - 1) * 256);
+        i0 = uint32_t(f >> 8);
+        i1 = std::min(n - 1, i0 + 1);
+        w = f & 255;
+    };
+    std::vector<uint32_t> x0(out.width), x1(out.width);
+    std::vector<int32_t> wx(out.width);
+    for (uint32_t x = 0; x < out.width; ++x) tap(x, g.width, x0[x], x1[x], wx[x]);
     for (uint32_t y = 0; y < out.height; ++y) {
-        const float fy = std::clamp((float(y) + 0.5f) / float(factor) - 0.5f, 0.0f, float(g.height - 1));
-        const uint32_t y0 = uint32_t(fy), y1 = std::min(g.height - 1, y0 + 1);
-        const float wy = fy - float(y0);
+        uint32_t y0, y1;
+        int32_t wy;
+        tap(y, g.height, y0, y1, wy);
+        const uint8_t* a = &g.v[size_t(y0) * g.width];
+        const uint8_t* b = &g.v[size_t(y1) * g.width];
+        uint8_t* o = &out.v[size_t(y) * out.width];
         for (uint32_t x = 0; x < out.width; ++x) {
-            const float fx = std::clamp((float(x) + 0.5f) / float(factor) - 0.5f, 0.0f, float(g.width - 1));
-            const uint32_t x0 = uint32_t(fx), x1 = std::min(g.width - 1, x0 + 1);
-            const float wx = fx - float(x0);
-            const float v = (g.At(x0, y0) * (1 - wx) + g.At(x1, y0) * wx) * (1 - wy) +
-                            (g.At(x0, y1) * (1 - wx) + g.At(x1, y1) * wx) * wy;
-            out.At(x, y) = uint8_t(v + 0.5f);
+            const int32_t top = a[x0[x]] * (256 - wx[x]) + a[x1[x]] * wx[x];
+            const int32_t bottom = b[x0[x]] * (256 - wx[x]) + b[x1[x]] * wx[x];
+            o[x] = uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
         }
     }
     return out;
 }
 
 // Sharpened against blur: the picture pushed away from its local mean
-// (an unsharp mask of radius 1 and strength `amount`).
-Grey Sharpen(const Grey& g, float amount) {
+// (an unsharp mask over 5 x 5 pixels, of strength `amount`).
+Grey Sharpen(const Grey& g, int amount) {
     const BoxSums sums(g);
     Grey out = g;
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t x = 0; x < g.width; ++x) {
-            const float v = float(g.At(x, y));
-            const float m = float(sums.Mean(x, y, 1, 1));
-            out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m) + 0.5f, 0.0f, 255.0f));
+            const int v = g.At(x, y), m = int(sums.Mean(x, y, 2, 2));
+            out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
     return out;
 }
@@ -250,7 +277,7 @@ bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool c
     r[2] = std::min(image.width - r[0], raw.rect[2] + 2 * margin);
     r[3] = std::min(image.height - r[1], raw.rect[3] + 2 * margin);
     std::vector<Found> again;
-    rq.read(image, r, colours, bar, space, again);
+    rq.read(image, r, scale, colours, bar, space, again);
     bool seen = false;
     for (const Found& a : again) {
         if (a.symbology == raw.symbology && a.text == raw.text) seen = true;
@@ -324,7 +351,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         if (region)
             for (int i = 0; i < 4; ++i) r[i] = region[i] * s.scale;
         ++reads;
-        rq.read(s.image, region ? r : nullptr, s.colours, s.bar, s.space, out);
+        rq.read(s.image, region ? r : nullptr, s.scale, s.colours, s.bar, s.space, out);
     };
     // Back to the original picture's pixels, then to the printed units.
     auto back = [&](const Stage& s, Found f) {
@@ -388,7 +415,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
          }},
         // Sharpened against blur.
         {"sharpen", [&](Stage& s) {
-             s.image = ImageOf(Normalise(Sharpen(grey, 1.5f), 16));
+             s.image = ImageOf(Normalise(Sharpen(grey, 2), 16));
              return true;
          }},
         // A finer grid for small modules.

@@ -20,10 +20,11 @@ bool ParseEffort(const std::string& text, Effort& effort);
 
 // One read of a picture through the library, in pixels: within region
 // (left, top, width, height as the library takes them; none: the whole picture), with the
-// given bar and space colours (0x00RRGGBB) when `colours`. Returns the
-// library's code; `found` gets the barcodes.
-using PixelRead = std::function<uint16_t(Image& picture, const uint32_t* region, bool colours, uint32_t bar,
-                                         uint32_t space, std::vector<Found>& found)>;
+// given bar and space colours (0x00RRGGBB) when `colours`, and scan lines
+// `scale` times as far apart as on the original picture (the picture is that
+// many times as fine). Returns the library's code; `found` gets the barcodes.
+using PixelRead = std::function<uint16_t(Image& picture, const uint32_t* region, uint32_t scale, bool colours,
+                                         uint32_t bar, uint32_t space, std::vector<Found>& found)>;
 
 struct CascadeRequest {
     PixelRead read;

@@ -272,8 +272,10 @@ int Cascade(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, 
         region[3] = ToPixels(o.rect[3], o.units, yDpi);
     }
     CascadeRequest rq;
-    rq.read = [&](Image& image, const uint32_t* r, bool colours, uint32_t bar, uint32_t space,
+    const unsigned spacing = (o.lineSkip >= 0 ? unsigned(o.lineSkip) : 9u) + 1;
+    rq.read = [&](Image& image, const uint32_t* r, uint32_t scale, bool colours, uint32_t bar, uint32_t space,
                   std::vector<Found>& out) {
+        po.lineSkip = int(std::min(256u, spacing * scale) - 1);
         po.region = r != nullptr;
         if (r) std::copy(r, r + 4, po.rect);
         return ReadOnce(image, po, xDpi, yDpi, colours, bar, space, out);
@@ -283,7 +285,7 @@ int Cascade(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, 
     rq.first = o.first;
     rq.max = o.max;
     rq.thorough = o.effort == Effort::kThorough;
-    rq.lineSpacing = (o.lineSkip >= 0 ? unsigned(o.lineSkip) : 9u) + 1;
+    rq.lineSpacing = spacing;
     auto perPixel = [&](uint32_t dpi) {
         return o.units == ZORV_UNITS_HUNDREDTHS ? 100.0 / dpi : o.units == ZORV_UNITS_MM ? 25.4 / dpi : 1.0;
     };
