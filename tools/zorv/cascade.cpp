@@ -253,6 +253,49 @@ bool Contradicted(const std::vector<Found>& reads, const Found& f) {
 // Bars far shorter than the symbol is long: texture gives such reads.
 bool Thin(const Found& f) { return std::min(f.rect[2], f.rect[3]) * 10 < std::max(f.rect[2], f.rect[3]); }
 
+// EAN-8 and UPC-E symbols are this many modules long; a read of one must have
+// light on both sides, where a read taken out of a longer symbol or out of a
+// texture has bars.
+uint32_t ShortUpcModules(const Found& f) {
+    return f.symbology == ZORV_EAN8 ? 67 : f.symbology == ZORV_UPCE ? 51 : 0;
+}
+
+// Whether the picture is light beyond both ends of a read (rect in its
+// pixels): the bars run across the direction in which the grey changes most
+// inside the rectangle; beyond each end, from two to six modules out over the
+// middle half of the bars, fewer than one pixel in ten may be darker than the
+// middle of the symbol's greys.
+bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
+    const uint32_t l = rect[0], t = rect[1], w = rect[2], h = rect[3];
+    if (w < 4 || h < 4 || l + w >= g.width || t + h >= g.height) return false;
+    int lo = 255, hi = 0;
+    uint64_t along = 0, across = 0;
+    for (uint32_t y = t + h / 4; y < t + 3 * h / 4; ++y)
+        for (uint32_t x = l + w / 4; x < l + 3 * w / 4; ++x) {
+            const int v = g.At(x, y);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            along += uint32_t(std::abs(v - int(g.At(x + 1, y))));
+            across += uint32_t(std::abs(v - int(g.At(x, y + 1))));
+        }
+    if (hi - lo < 24) return false;
+    const bool horizontal = along >= across;
+    const double module = double(horizontal ? w : h) / modules;
+    const int limit = hi - (hi - lo) / 2;
+    const uint32_t from = horizontal ? t + h / 4 : l + w / 4, to = horizontal ? t + 3 * h / 4 : l + 3 * w / 4;
+    const uint32_t start = horizontal ? l : t, end = horizontal ? l + w : t + h, size = horizontal ? g.width : g.height;
+    for (int side = -1; side <= 1; side += 2) {  // before the start, after the end
+        uint32_t dark = 0, all = 0;
+        for (uint32_t d = uint32_t(2 * module + 0.5); d <= uint32_t(6 * module + 0.5); ++d) {
+            if (side < 0 ? d > start : end - 1 + d >= size) break;
+            const uint32_t p = side < 0 ? start - d : end - 1 + d;
+            for (uint32_t q = from; q < to; ++q, ++all) dark += (horizontal ? g.At(p, q) : g.At(q, p)) < limit;
+        }
+        if (all == 0 || dark * 10 > all) return false;
+    }
+    return true;
+}
+
 // One stage: its name, and the prepared picture with the scale from the
 // original picture's pixels to its own (or none: the original).
 struct Stage {
@@ -292,6 +335,7 @@ int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_
                  std::vector<Found>& found) {
     int reads = 0;
     std::vector<Found> kept;
+    Grey grey;
     for (const Found& f : found) {
         if (!Weak(f)) {
             kept.push_back(f);
@@ -303,6 +347,10 @@ int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_
         raw.rect[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
         raw.rect[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
         raw.rect[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
+        if (const uint32_t modules = ShortUpcModules(f)) {
+            if (grey.v.empty()) grey = GreyOf(picture);
+            if (!QuietEnds(grey, raw.rect, modules)) continue;
+        }
         ++reads;
         if (SecondFamily(rq, picture, 1, colours, bar, space, raw)) kept.push_back(f);
     }
@@ -380,6 +428,11 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
                 continue;
             }
             if (rq.strongOnly || Thin(f) || Contradicted(raw, r)) continue;
+            if (const uint32_t modules = ShortUpcModules(f)) {
+                uint32_t px[4];
+                for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
+                if (!QuietEnds(grey, px, modules)) continue;
+            }
             bool confirmed = false;
             for (const Found& p : pending)
                 if (Same(p, f)) confirmed = true;
