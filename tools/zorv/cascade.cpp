@@ -260,11 +260,11 @@ uint32_t ShortUpcModules(const Found& f) {
     return f.symbology == ZORV_EAN8 ? 67 : f.symbology == ZORV_UPCE ? 51 : 0;
 }
 
-// Whether the picture is light beyond both ends of a read (rect in its
-// pixels): the bars run across the direction in which the grey changes most
-// inside the rectangle; beyond each end, from two to six modules out over the
-// middle half of the bars, fewer than one pixel in ten may be darker than the
-// middle of the symbol's greys.
+// Whether a read of a short symbol (rect in the picture's pixels) looks like
+// one: the bars run across the direction in which the grey changes most
+// inside the rectangle; it has no more bars than the symbol has, and beyond
+// each end, from two to six modules out over the middle half of the bars,
+// fewer than one pixel in ten is darker than the middle of its greys.
 bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
     const uint32_t l = rect[0], t = rect[1], w = rect[2], h = rect[3];
     if (w < 4 || h < 4 || l + w >= g.width || t + h >= g.height) return false;
@@ -284,6 +284,28 @@ bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
     const int limit = hi - (hi - lo) / 2;
     const uint32_t from = horizontal ? t + h / 4 : l + w / 4, to = horizontal ? t + 3 * h / 4 : l + 3 * w / 4;
     const uint32_t start = horizontal ? l : t, end = horizontal ? l + w : t + h, size = horizontal ? g.width : g.height;
+    // No more bars than the symbol has (22 in EAN-8, 17 in UPC-E) along the
+    // lines at a third, half and two thirds of the bars: a longer symbol
+    // read as a short one has more.
+    const uint32_t bars = modules == 67 ? 22 : 17;
+    uint32_t counts[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t q = horizontal ? t + h * (k + 1) / 4 : l + w * (k + 1) / 4;
+        const int hysteresis = (hi - lo) / 8;
+        bool dark = false;
+        counts[k] = 0;
+        for (uint32_t p = start; p < end; ++p) {
+            const int v = horizontal ? g.At(p, q) : g.At(q, p);
+            if (!dark && v < limit - hysteresis) {
+                dark = true;
+                ++counts[k];
+            } else if (dark && v > limit + hysteresis) {
+                dark = false;
+            }
+        }
+    }
+    std::sort(counts, counts + 3);
+    if (counts[1] > bars + 3) return false;
     for (int side = -1; side <= 1; side += 2) {  // before the start, after the end
         uint32_t dark = 0, all = 0;
         for (uint32_t d = uint32_t(2 * module + 0.5); d <= uint32_t(6 * module + 0.5); ++d) {
@@ -417,6 +439,11 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         return SecondFamily(rq, s.image, s.scale, s.colours, s.bar, s.space, raw);
     };
 
+    Grey normalised;
+    auto makeNormalised = [&]() -> const Grey& {
+        if (normalised.v.empty()) normalised = Normalise(grey, 16);
+        return normalised;
+    };
     auto runStage = [&](Stage& s) {
         std::vector<Found> raw;
         read(s, rq.region, raw);
@@ -431,7 +458,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             if (const uint32_t modules = ShortUpcModules(f)) {
                 uint32_t px[4];
                 for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
-                if (!QuietEnds(grey, px, modules)) continue;
+                if (!QuietEnds(makeNormalised(), px, modules)) continue;
             }
             bool confirmed = false;
             for (const Found& p : pending)
@@ -443,11 +470,6 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     };
 
     // The stages, each made only when it runs.
-    Grey normalised;
-    auto makeNormalised = [&]() -> const Grey& {
-        if (normalised.v.empty()) normalised = Normalise(grey, 16);
-        return normalised;
-    };
     const std::pair<const char*, std::function<bool(Stage&)>> plan[] = {
         // Bar and space colours where the picture's two groups of luminance lie.
         {"colour-retry", [&](Stage& s) {
