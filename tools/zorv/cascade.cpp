@@ -203,13 +203,13 @@ Grey Finer(const Grey& g, uint32_t factor) {
 }
 
 // Sharpened against blur: the picture pushed away from its local mean
-// (an unsharp mask over 5 x 5 pixels, of strength `amount`).
-Grey Sharpen(const Grey& g, int amount) {
+// (an unsharp mask over a square of 2 radius + 1 pixels, of strength `amount`).
+Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     const BoxSums sums(g);
     Grey out = g;
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t x = 0; x < g.width; ++x) {
-            const int v = g.At(x, y), m = int(sums.Mean(x, y, 2, 2));
+            const int v = g.At(x, y), m = int(sums.Mean(x, y, radius, radius));
             out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
     return out;
@@ -493,11 +493,23 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ImageOf(Normalise(Sharpen(grey, 2), 16));
              return true;
          }},
+        // Sharpened three times over, against heavy blur.
+        {"deblur", [&](Stage& s) {
+             s.image = ImageOf(Normalise(Sharpen(Sharpen(Sharpen(grey, 2), 2), 2), 16));
+             return true;
+         }},
         // A finer grid for small modules.
         {"finer", [&](Stage& s) {
              if (finer < 2) return false;
              s.scale = finer;
              s.image = ImageOf(Normalise(Finer(grey, finer), 16 * finer));
+             return true;
+         }},
+        // Twice as fine and sharpened, for small modules blurred.
+        {"finer-sharpen", [&](Stage& s) {
+             if (finer < 2) return false;
+             s.scale = 2;
+             s.image = ImageOf(Normalise(Sharpen(Finer(grey, 2), 4, 5), 32));
              return true;
          }},
     };
