@@ -284,9 +284,9 @@ bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
     const int limit = hi - (hi - lo) / 2;
     const uint32_t from = horizontal ? t + h / 4 : l + w / 4, to = horizontal ? t + 3 * h / 4 : l + 3 * w / 4;
     const uint32_t start = horizontal ? l : t, end = horizontal ? l + w : t + h, size = horizontal ? g.width : g.height;
-    // No more bars than the symbol has (22 in EAN-8, 17 in UPC-E) along the
-    // lines at a third, half and two thirds of the bars: a longer symbol
-    // read as a short one has more.
+    // No more bars than the symbol has (22 in EAN-8, 17 in UPC-E) along any
+    // of the lines at a quarter, half and three quarters of the bars: a
+    // longer symbol read as a short one has more.
     const uint32_t bars = modules == 67 ? 22 : 17;
     uint32_t counts[3];
     for (int k = 0; k < 3; ++k) {
@@ -304,8 +304,7 @@ bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
             }
         }
     }
-    std::sort(counts, counts + 3);
-    if (counts[1] > bars + 3) return false;
+    if (*std::max_element(counts, counts + 3) > bars + 3) return false;
     for (int side = -1; side <= 1; side += 2) {  // before the start, after the end
         uint32_t dark = 0, all = 0;
         for (uint32_t d = uint32_t(2 * module + 0.5); d <= uint32_t(6 * module + 0.5); ++d) {
