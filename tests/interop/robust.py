@@ -9,7 +9,7 @@ drawn). Fails when we find fewer photo-likes than the better peer, fewer
 degraded prints than the two peers together, or read anything at all on a
 picture without a barcode.
 
-Usage: robust.py --zorv PATH --work DIR [--counts D,P,N] [--jobs N]
+Usage: robust.py --zorv PATH --work DIR [--counts D,P,N] [--jobs N] [--seed N]
                  [--zorv-args "ARGS"] [--variants]
 """
 import argparse
@@ -128,6 +128,7 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--counts", default="192,120,48")
     parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--seed", type=int, default=20, help="another seed draws other pictures")
     parser.add_argument("--zorv-args", default="")
     parser.add_argument("--variants", action="store_true", help="a table for each variant of each set too")
     parser.add_argument("--zxing-worker", nargs=argparse.REMAINDER)
@@ -138,7 +139,7 @@ def main():
     if rest or args.zorv is None or args.work is None:
         parser.error("--zorv and --work are needed")
     counts = tuple(int(v) for v in args.counts.split(","))
-    pictures = make_sets.make(args.work, counts)
+    pictures = make_sets.make(args.work, counts, args.seed)
     paths = [p for _, p, _ in pictures]
 
     ours = read_zorv(args.zorv, paths, args.jobs, shlex.split(args.zorv_args))

@@ -428,6 +428,19 @@ class Effort(unittest.TestCase):
         self.assertEqual(len(rows), 1)
         self.assertIn("\t" + obj["attempt"], run("read", hard).stdout.decode())
 
+    def test_short_symbols_pass_the_guard(self):
+        # Short symbols found by a stage are weak reads: the guard's checks
+        # (a second family of lines, light beyond both ends, their own number
+        # of bars) must let the real symbols through.
+        for symbology, text, expected in [("ean8", "9638507", "9638507"), ("upce", "425261", "04210000526"),
+                                          ("itf", "123456", "123456")]:
+            with self.subTest(symbology=symbology):
+                f = squeezed("guard_%s.png" % symbology, symbology, text)
+                self.assertEqual(run("read", "--effort", "fast", f, ok=(1,)).stdout, b"")
+                obj = read_json(f)[0]
+                self.assertEqual([(b["symbology"], b["text"]) for b in obj["barcodes"]], [(symbology, expected)])
+                self.assertNotEqual(obj["attempt"], "default")
+
     def test_plain_reads_unchanged_and_thorough_merges(self):
         plain = write("code128", "PLAIN-1", "effort_plain.png", "--module", "2")
         hard = squeezed("effort_hard.png", "code128", "HARD-2")
