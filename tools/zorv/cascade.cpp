@@ -448,12 +448,13 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         read(s, rq.region, raw);
         for (const Found& r : raw) {
             if (r.code == ZORV_UNCONFIRMED) continue;
+            if (Thin(r)) continue;
             Found f = back(s, r);
             if (!Weak(f)) {
                 accept(f);
                 continue;
             }
-            if (rq.strongOnly || Thin(f) || Contradicted(raw, r)) continue;
+            if (rq.strongOnly || Contradicted(raw, r)) continue;
             if (const uint32_t modules = ShortUpcModules(f)) {
                 uint32_t px[4];
                 for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
