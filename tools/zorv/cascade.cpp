@@ -483,11 +483,6 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ImageOf(makeNormalised());
              return true;
          }},
-        // 1 bit from local means, along and across the lines.
-        {"threshold", [&](Stage& s) {
-             s.image = ThresholdLocally(grey, 12);
-             return true;
-         }},
         // Sharpened against blur.
         {"sharpen", [&](Stage& s) {
              s.image = ImageOf(Normalise(Sharpen(grey, 2), 16));
@@ -510,6 +505,11 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              if (finer < 2) return false;
              s.scale = 2;
              s.image = ImageOf(Normalise(Sharpen(Finer(grey, 2), 4, 5), 32));
+             return true;
+         }},
+        // 1 bit from local means, along and across the lines.
+        {"threshold", [&](Stage& s) {
+             s.image = ThresholdLocally(grey, 12);
              return true;
          }},
     };
