@@ -450,6 +450,9 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             if (r.code == ZORV_UNCONFIRMED) continue;
             if (Thin(r)) continue;
             Found f = back(s, r);
+            // Where an earlier read already found another barcode, this is
+            // a misread of it.
+            if (Contradicted(found, f) || Contradicted(accepted, f)) continue;
             if (!Weak(f)) {
                 accept(f);
                 continue;
