@@ -19,24 +19,52 @@ struct Grey {
 
 unsigned Luminance(uint8_t r, uint8_t g, uint8_t b) { return (299u * r + 587u * g + 114u * b) / 1000u; }
 
-Grey GreyOf(const Image& picture) {
+// The grey of a window of the picture (left, top, width, height inside it).
+Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
     Grey g;
-    g.width = picture.width;
-    g.height = picture.height;
+    g.width = width;
+    g.height = height;
     g.v.resize(size_t(g.width) * g.height);
     for (uint32_t y = 0; y < g.height; ++y) {
         uint8_t* out = &g.v[size_t(y) * g.width];
         if (picture.bpp == 24) {
-            const uint8_t* row = picture.Row(y);
+            const uint8_t* row = picture.Row(top + y) + 3 * size_t(left);
             for (uint32_t x = 0; x < g.width; ++x) out[x] = uint8_t(Luminance(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
         } else {
             for (uint32_t x = 0; x < g.width; ++x) {
-                const Rgb c = picture.Pixel(x, y);
+                const Rgb c = picture.Pixel(left + x, top + y);
                 out[x] = uint8_t(Luminance(c.r, c.g, c.b));
             }
         }
     }
     return g;
+}
+
+Grey GreyOf(const Image& picture) { return GreyOf(picture, 0, 0, picture.width, picture.height); }
+
+// A window of the picture as a picture of its own: 8 and 24 bits as they
+// are, other depths as 24 bits. Reading it costs what the window costs,
+// where a read of a region of a large page pays for the whole page.
+Image Crop(const Image& picture, const uint32_t* r) {
+    Image out;
+    const uint16_t depth = picture.bpp == 8 ? 8 : 24;
+    out.Allocate(r[2], r[3], depth);
+    if (depth == 8) out.palette = picture.palette;
+    for (uint32_t y = 0; y < r[3]; ++y) {
+        uint8_t* row = out.Row(y);
+        if (picture.bpp == 8 || picture.bpp == 24) {
+            const uint32_t bytes = picture.bpp / 8;
+            std::memcpy(row, picture.Row(r[1] + y) + size_t(r[0]) * bytes, size_t(r[2]) * bytes);
+            continue;
+        }
+        for (uint32_t x = 0; x < r[2]; ++x) {
+            const Rgb c = picture.Pixel(r[0] + x, r[1] + y);
+            row[3 * x] = c.b;
+            row[3 * x + 1] = c.g;
+            row[3 * x + 2] = c.r;
+        }
+    }
+    return out;
 }
 
 // The grey picture as an 8-bit image for the library.
@@ -253,11 +281,23 @@ bool Contradicted(const std::vector<Found>& reads, const Found& f) {
 // Bars far shorter than the symbol is long: texture gives such reads.
 bool Thin(const Found& f) { return std::min(f.rect[2], f.rect[3]) * 10 < std::max(f.rect[2], f.rect[3]); }
 
-// EAN-8 and UPC-E symbols are this many modules long; a read of one must have
-// light on both sides, where a read taken out of a longer symbol or out of a
-// texture has bars.
-uint32_t ShortUpcModules(const Found& f) {
-    return f.symbology == ZORV_EAN8 ? 67 : f.symbology == ZORV_UPCE ? 51 : 0;
+// The length in modules and the number of bars of a short symbol of the read's
+// kind: EAN-8, UPC-E, and short ITF and Codabar (wide elements taken as three
+// modules, a Codabar character with its gap as twelve). A read of one must
+// have light beyond both ends, where a read taken out of a longer symbol or
+// out of a texture has bars. {0, 0} for the other kinds.
+struct Shape {
+    uint32_t modules, bars;
+};
+Shape ShortShape(const Found& f) {
+    const uint32_t n = uint32_t(f.text.size());
+    switch (f.symbology) {
+        case ZORV_EAN8: return {67, 22};
+        case ZORV_UPCE: return {51, 17};
+        case ZORV_I2OF5: return Weak(f) ? Shape{9 * n + 9, 5 * n / 2 + 4} : Shape{0, 0};
+        case ZORV_CODABAR: return Weak(f) ? Shape{12 * n, 4 * n} : Shape{0, 0};
+        default: return {0, 0};
+    }
 }
 
 // Whether a read of a short symbol (rect in the picture's pixels) looks like
@@ -265,7 +305,8 @@ uint32_t ShortUpcModules(const Found& f) {
 // inside the rectangle; it has no more bars than the symbol has, and beyond
 // each end, from two to six modules out over the middle half of the bars,
 // fewer than one pixel in ten is darker than the middle of its greys.
-bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
+bool QuietEnds(const Grey& g, const uint32_t* rect, Shape shape) {
+    const uint32_t modules = shape.modules;
     const uint32_t l = rect[0], t = rect[1], w = rect[2], h = rect[3];
     if (w < 4 || h < 4 || l + w >= g.width || t + h >= g.height) return false;
     int lo = 255, hi = 0;
@@ -284,10 +325,10 @@ bool QuietEnds(const Grey& g, const uint32_t* rect, uint32_t modules) {
     const int limit = hi - (hi - lo) / 2;
     const uint32_t from = horizontal ? t + h / 4 : l + w / 4, to = horizontal ? t + 3 * h / 4 : l + 3 * w / 4;
     const uint32_t start = horizontal ? l : t, end = horizontal ? l + w : t + h, size = horizontal ? g.width : g.height;
-    // No more bars than the symbol has (22 in EAN-8, 17 in UPC-E) along any
-    // of the lines at a quarter, half and three quarters of the bars: a
-    // longer symbol read as a short one has more.
-    const uint32_t bars = modules == 67 ? 22 : 17;
+    // No more bars than the symbol has along any of the lines at a quarter,
+    // half and three quarters of the bars: a longer symbol read as a short
+    // one has more.
+    const uint32_t bars = shape.bars;
     uint32_t counts[3];
     for (int k = 0; k < 3; ++k) {
         const uint32_t q = horizontal ? t + h * (k + 1) / 4 : l + w * (k + 1) / 4;
@@ -341,7 +382,8 @@ bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool c
     r[2] = std::min(image.width - r[0], raw.rect[2] + 2 * margin);
     r[3] = std::min(image.height - r[1], raw.rect[3] + 2 * margin);
     std::vector<Found> again;
-    rq.read(image, r, scale, colours, bar, space, again);
+    Image window = Crop(image, r);
+    rq.read(window, nullptr, scale, colours, bar, space, again);
     bool seen = false;
     for (const Found& a : again) {
         if (a.symbology == raw.symbology && a.text == raw.text) seen = true;
@@ -356,7 +398,6 @@ int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_
                  std::vector<Found>& found) {
     int reads = 0;
     std::vector<Found> kept;
-    Grey grey;
     for (const Found& f : found) {
         if (!Weak(f)) {
             kept.push_back(f);
@@ -368,9 +409,14 @@ int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_
         raw.rect[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
         raw.rect[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
         raw.rect[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
-        if (const uint32_t modules = ShortUpcModules(f)) {
-            if (grey.v.empty()) grey = GreyOf(picture);
-            if (!QuietEnds(grey, raw.rect, modules)) continue;
+        if (const Shape shape = ShortShape(f); shape.modules) {
+            // The grey of the read and as much again round it.
+            const uint32_t* q = raw.rect;
+            const uint32_t l = q[0] > q[2] ? q[0] - q[2] : 0, t = q[1] > q[3] ? q[1] - q[3] : 0;
+            const uint32_t r = std::min(picture.width, q[0] + 2 * q[2]), b = std::min(picture.height, q[1] + 2 * q[3]);
+            if (l >= r || t >= b || q[0] + q[2] > r || q[1] + q[3] > b) continue;
+            const uint32_t inside[4] = {q[0] - l, q[1] - t, q[2], q[3]};
+            if (!QuietEnds(GreyOf(picture, l, t, r - l, b - t), inside, shape)) continue;
         }
         ++reads;
         if (SecondFamily(rq, picture, 1, colours, bar, space, raw)) kept.push_back(f);
@@ -458,10 +504,10 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
                 continue;
             }
             if (rq.strongOnly || Contradicted(raw, r)) continue;
-            if (const uint32_t modules = ShortUpcModules(f)) {
+            if (const Shape shape = ShortShape(f); shape.modules) {
                 uint32_t px[4];
                 for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
-                if (!QuietEnds(makeNormalised(), px, modules)) continue;
+                if (!QuietEnds(makeNormalised(), px, shape)) continue;
             }
             bool confirmed = false;
             for (const Found& p : pending)
