@@ -304,11 +304,13 @@ Shape ShortShape(const Found& f) {
 // one: the bars run across the direction in which the grey changes most
 // inside the rectangle; it has no more bars than the symbol has, and beyond
 // each end, from two to six modules out over the middle half of the bars,
-// fewer than one pixel in ten is darker than the middle of its greys.
-bool QuietEnds(const Grey& g, const uint32_t* rect, Shape shape) {
+// fewer than one pixel in ten is darker than the middle of its greys. A read
+// that ends at the picture's edge passes there when `edgeIsLight` (as the
+// library takes the edge for a quiet zone).
+bool QuietEnds(const Grey& g, const uint32_t* rect, Shape shape, bool edgeIsLight) {
     const uint32_t modules = shape.modules;
     const uint32_t l = rect[0], t = rect[1], w = rect[2], h = rect[3];
-    if (w < 4 || h < 4 || l + w >= g.width || t + h >= g.height) return false;
+    if (w < 4 || h < 4 || l + w > g.width || t + h > g.height) return false;
     int lo = 255, hi = 0;
     uint64_t along = 0, across = 0;
     for (uint32_t y = t + h / 4; y < t + 3 * h / 4; ++y)
@@ -353,7 +355,7 @@ bool QuietEnds(const Grey& g, const uint32_t* rect, Shape shape) {
             const uint32_t p = side < 0 ? start - d : end - 1 + d;
             for (uint32_t q = from; q < to; ++q, ++all) dark += (horizontal ? g.At(p, q) : g.At(q, p)) < limit;
         }
-        if (all == 0 || dark * 10 > all) return false;
+        if ((all == 0 && !edgeIsLight) || dark * 10 > all) return false;
     }
     return true;
 }
@@ -375,9 +377,13 @@ bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool c
                   uint32_t space, const Found& raw) {
     const uint32_t shift = std::max(1u, rq.lineSpacing / 2) * scale;
     const uint32_t margin = 2 * rq.lineSpacing * scale;
+    // The window starts before the read (where the picture allows it),
+    // moved by half the line spacing where that does not cut into the read.
     uint32_t r[4];
-    r[0] = raw.rect[0] > margin ? raw.rect[0] - margin + shift : shift;
-    r[1] = raw.rect[1] > margin ? raw.rect[1] - margin + shift : shift;
+    for (int i = 0; i < 2; ++i) {
+        r[i] = raw.rect[i] > margin ? raw.rect[i] - margin : 0;
+        if (r[i] + shift <= raw.rect[i]) r[i] += shift;
+    }
     if (r[0] >= image.width || r[1] >= image.height) return false;
     r[2] = std::min(image.width - r[0], raw.rect[2] + 2 * margin);
     r[3] = std::min(image.height - r[1], raw.rect[3] + 2 * margin);
@@ -416,7 +422,7 @@ int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_
             const uint32_t r = std::min(picture.width, q[0] + 2 * q[2]), b = std::min(picture.height, q[1] + 2 * q[3]);
             if (l >= r || t >= b || q[0] + q[2] > r || q[1] + q[3] > b) continue;
             const uint32_t inside[4] = {q[0] - l, q[1] - t, q[2], q[3]};
-            if (!QuietEnds(GreyOf(picture, l, t, r - l, b - t), inside, shape)) continue;
+            if (!QuietEnds(GreyOf(picture, l, t, r - l, b - t), inside, shape, true)) continue;
         }
         ++reads;
         if (SecondFamily(rq, picture, 1, colours, bar, space, raw)) kept.push_back(f);
@@ -507,7 +513,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             if (const Shape shape = ShortShape(f); shape.modules) {
                 uint32_t px[4];
                 for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
-                if (!QuietEnds(makeNormalised(), px, shape)) continue;
+                if (!QuietEnds(makeNormalised(), px, shape, false)) continue;
             }
             bool confirmed = false;
             for (const Found& p : pending)
