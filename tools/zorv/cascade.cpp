@@ -278,8 +278,24 @@ bool Contradicted(const std::vector<Found>& reads, const Found& f) {
     return false;
 }
 
-// Bars far shorter than the symbol is long: texture gives such reads.
-bool Thin(const Found& f) { return std::min(f.rect[2], f.rect[3]) * 10 < std::max(f.rect[2], f.rect[3]); }
+// Bars less than eight modules tall: texture gives such reads. The modules
+// are counted low where the text does not fix them (Code 128 digits packed
+// two to a character, wide elements of two modules).
+bool Thin(const Found& f) {
+    const uint32_t n = uint32_t(f.text.size());
+    uint32_t modules = 0;
+    switch (f.symbology) {
+        case ZORV_EAN13: case ZORV_UPCA: modules = 95; break;
+        case ZORV_EAN8: modules = 67; break;
+        case ZORV_UPCE: modules = 51; break;
+        case ZORV_CODE39: modules = 13 * (n + 2); break;
+        case ZORV_CODE128: modules = 11 * ((n + 1) / 2 + 3) + 2; break;
+        case ZORV_I2OF5: modules = 7 * n + 8; break;
+        case ZORV_CODABAR: modules = 10 * n; break;
+        default: modules = 50; break;
+    }
+    return uint64_t(std::min(f.rect[2], f.rect[3])) * modules < 8ull * std::max(f.rect[2], f.rect[3]);
+}
 
 // The length in modules and the number of bars of a short symbol of the read's
 // kind: EAN-8, UPC-E, and short ITF and Codabar (wide elements taken as three
