@@ -19,22 +19,30 @@ struct Grey {
 
 unsigned Luminance(uint8_t r, uint8_t g, uint8_t b) { return (299u * r + 587u * g + 114u * b) / 1000u; }
 
+// The palette index of pixel x of a row of a 1-, 4- or 8-bit picture.
+inline uint8_t IndexAt(const uint8_t* row, uint32_t x, uint16_t bpp) {
+    return bpp == 8 ? row[x] : bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF : (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
 // The grey of a window of the picture (left, top, width, height inside it).
 Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
     Grey g;
     g.width = width;
     g.height = height;
     g.v.resize(size_t(g.width) * g.height);
+    uint8_t greys[256] = {};
+    for (size_t i = 0; i < picture.palette.size() && i < 256; ++i)
+        greys[i] = uint8_t(Luminance(picture.palette[i].r, picture.palette[i].g, picture.palette[i].b));
     for (uint32_t y = 0; y < g.height; ++y) {
         uint8_t* out = &g.v[size_t(y) * g.width];
-        if (picture.bpp == 24) {
-            const uint8_t* row = picture.Row(top + y) + 3 * size_t(left);
-            for (uint32_t x = 0; x < g.width; ++x) out[x] = uint8_t(Luminance(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+        const uint8_t* row = picture.Row(top + y);
+        if (picture.bpp == 24 || picture.bpp == 32) {
+            const uint32_t n = picture.bpp / 8;
+            row += n * size_t(left);
+            for (uint32_t x = 0; x < g.width; ++x)
+                out[x] = uint8_t(Luminance(row[n * x + 2], row[n * x + 1], row[n * x]));
         } else {
-            for (uint32_t x = 0; x < g.width; ++x) {
-                const Rgb c = picture.Pixel(left + x, top + y);
-                out[x] = uint8_t(Luminance(c.r, c.g, c.b));
-            }
+            for (uint32_t x = 0; x < g.width; ++x) out[x] = greys[IndexAt(row, left + x, picture.bpp)];
         }
     }
     return g;
@@ -42,26 +50,25 @@ Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, u
 
 Grey GreyOf(const Image& picture) { return GreyOf(picture, 0, 0, picture.width, picture.height); }
 
-// A window of the picture as a picture of its own: 8 and 24 bits as they
-// are, other depths as 24 bits. Reading it costs what the window costs,
-// where a read of a region of a large page pays for the whole page.
+// A window of the picture as a picture of its own: palette pictures as 8
+// bits with their palette, others as 24 bits. Reading it costs what the
+// window costs, where a read of a region of a large page pays for the whole
+// page.
 Image Crop(const Image& picture, const uint32_t* r) {
     Image out;
-    const uint16_t depth = picture.bpp == 8 ? 8 : 24;
-    out.Allocate(r[2], r[3], depth);
-    if (depth == 8) out.palette = picture.palette;
+    const bool indexed = picture.bpp <= 8;
+    out.Allocate(r[2], r[3], indexed ? 8 : 24);
+    if (indexed)
+        for (size_t i = 0; i < picture.palette.size() && i < out.palette.size(); ++i) out.palette[i] = picture.palette[i];
     for (uint32_t y = 0; y < r[3]; ++y) {
         uint8_t* row = out.Row(y);
-        if (picture.bpp == 8 || picture.bpp == 24) {
-            const uint32_t bytes = picture.bpp / 8;
-            std::memcpy(row, picture.Row(r[1] + y) + size_t(r[0]) * bytes, size_t(r[2]) * bytes);
-            continue;
-        }
-        for (uint32_t x = 0; x < r[2]; ++x) {
-            const Rgb c = picture.Pixel(r[0] + x, r[1] + y);
-            row[3 * x] = c.b;
-            row[3 * x + 1] = c.g;
-            row[3 * x + 2] = c.r;
+        const uint8_t* in = picture.Row(r[1] + y);
+        if (indexed) {
+            for (uint32_t x = 0; x < r[2]; ++x) row[x] = IndexAt(in, r[0] + x, picture.bpp);
+        } else {
+            const uint32_t n = picture.bpp / 8;
+            for (uint32_t x = 0; x < r[2]; ++x)
+                for (uint32_t c = 0; c < 3; ++c) row[3 * x + c] = in[n * size_t(r[0] + x) + c];
         }
     }
     return out;
@@ -404,8 +411,12 @@ bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool c
     r[2] = std::min(image.width - r[0], raw.rect[2] + 2 * margin);
     r[3] = std::min(image.height - r[1], raw.rect[3] + 2 * margin);
     std::vector<Found> again;
-    Image window = Crop(image, r);
-    rq.read(window, nullptr, scale, colours, bar, space, again);
+    if (uint64_t(r[2]) * r[3] * 2 >= uint64_t(image.width) * image.height) {
+        rq.read(image, r, scale, colours, bar, space, again);  // most of the picture: no copy
+    } else {
+        Image window = Crop(image, r);
+        rq.read(window, nullptr, scale, colours, bar, space, again);
+    }
     bool seen = false;
     for (const Found& a : again) {
         if (a.symbology == raw.symbology && a.text == raw.text) seen = true;
