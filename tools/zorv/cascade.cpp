@@ -427,9 +427,7 @@ bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool c
 
 }  // namespace
 
-int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_t bar, uint32_t space,
-                 std::vector<Found>& found) {
-    int reads = 0;
+void FilterPlain(const Image& picture, const CascadeRequest& rq, std::vector<Found>& found) {
     std::vector<Found> kept;
     for (const Found& f : found) {
         if (!Weak(f)) {
@@ -437,25 +435,22 @@ int ConfirmPlain(Image& picture, const CascadeRequest& rq, bool colours, uint32_
             continue;
         }
         if (Thin(f) || Contradicted(found, f)) continue;
-        Found raw = f;  // the rectangle in pixels
-        raw.rect[0] = uint32_t(std::lround(f.rect[0] / rq.xUnits));
-        raw.rect[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
-        raw.rect[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
-        raw.rect[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
         if (const Shape shape = ShortShape(f); shape.modules) {
+            uint32_t q[4];  // the rectangle in pixels
+            q[0] = uint32_t(std::lround(f.rect[0] / rq.xUnits));
+            q[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
+            q[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
+            q[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
             // The grey of the read and as much again round it.
-            const uint32_t* q = raw.rect;
             const uint32_t l = q[0] > q[2] ? q[0] - q[2] : 0, t = q[1] > q[3] ? q[1] - q[3] : 0;
             const uint32_t r = std::min(picture.width, q[0] + 2 * q[2]), b = std::min(picture.height, q[1] + 2 * q[3]);
             if (l >= r || t >= b || q[0] + q[2] > r || q[1] + q[3] > b) continue;
             const uint32_t inside[4] = {q[0] - l, q[1] - t, q[2], q[3]};
             if (!QuietEnds(GreyOf(picture, l, t, r - l, b - t), inside, shape, true)) continue;
         }
-        ++reads;
-        if (SecondFamily(rq, picture, 1, colours, bar, space, raw)) kept.push_back(f);
+        kept.push_back(f);
     }
     found.swap(kept);
-    return reads;
 }
 
 bool ParseEffort(const std::string& text, Effort& effort) {

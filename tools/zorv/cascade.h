@@ -44,10 +44,11 @@ struct CascadeRequest {
 int RunCascade(const Image& picture, const CascadeRequest& request, std::vector<Found>& found);
 
 // The plain read's weak results (kinds that come easily out of noise and
-// texture) each read again on a second family of lines; those that do not
-// come again are dropped. Returns the number of reads made.
-int ConfirmPlain(Image& picture, const CascadeRequest& request, bool colours, uint32_t bar, uint32_t space,
-                 std::vector<Found>& found);
+// texture) dropped where they look like texture: bars far shorter than the
+// symbol is long, another read of another text overlapping them, or, for
+// short symbols, bars beyond their ends or more bars than the symbol has.
+// Costs no read.
+void FilterPlain(const Image& picture, const CascadeRequest& request, std::vector<Found>& found);
 
 // Bar and space colours taken from the picture: the mean colours of the two
 // groups its luminance histogram splits into best. False when the picture

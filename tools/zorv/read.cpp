@@ -259,11 +259,11 @@ std::string SaveAnnotated(const ReadOptions& o, const Image& picture, const std:
     return "zorv: " + out + ": cannot write the annotated copy: " + why + "\n";
 }
 
-// The stages of the cascade on one picture, read in pixels with the caller's
-// options; their barcodes join `found` in the caller's units. Returns the
-// number of reads made.
-int Cascade(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint16_t code,
-            std::vector<Found>& found) {
+// The guard on the plain read's weak reads, then (when they leave nothing, or
+// at thorough effort) the stages of the cascade, read in pixels with the
+// caller's options; their barcodes join `found` in the caller's units.
+// Returns the number of reads made.
+int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, std::vector<Found>& found) {
     ReadOptions po = o;
     po.units = ZORV_UNITS_PIXELS;
     uint32_t region[4] = {0, 0, 0, 0};
@@ -294,10 +294,9 @@ int Cascade(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, 
     rq.xUnits = perPixel(xDpi);
     rq.yUnits = perPixel(yDpi);
     const size_t plain = found.size();
-    int reads = ConfirmPlain(picture, rq, colours, o.bar, o.space, found);
-    rq.strongOnly = plain - found.size() >= 2;
-    if (o.effort == Effort::kThorough || found.empty()) reads += RunCascade(picture, rq, found);
-    return reads;
+    FilterPlain(picture, rq, found);
+    rq.strongOnly = plain - found.size() >= 2;  // the picture gave texture
+    return o.effort == Effort::kThorough || found.empty() ? RunCascade(picture, rq, found) : 0;
 }
 
 FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
@@ -330,7 +329,7 @@ FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
         uint16_t code = ReadOnce(picture, o, xDpi, yDpi, colours, o.bar, o.space, found);
         int attempts = 1;
         if (o.effort != Effort::kFast)
-            attempts += Cascade(picture, o, xDpi, yDpi, colours, code, found);
+            attempts += Cascade(picture, o, xDpi, yDpi, found);
         if (code == ZORV_NOT_FOUND && !found.empty()) code = found[0].code;
         if (code != ZORV_OK && code != ZORV_UNCONFIRMED && code != ZORV_NOT_FOUND) {
             report.err += "zorv: " + where + ": " + ResultText(code) + " (" + std::to_string(code) + ")\n";
