@@ -441,9 +441,11 @@ void FilterPlain(const Image& picture, const CascadeRequest& rq, std::vector<Fou
             q[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
             q[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
             q[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
-            // The grey of the read and as much again round it.
-            const uint32_t l = q[0] > q[2] ? q[0] - q[2] : 0, t = q[1] > q[3] ? q[1] - q[3] : 0;
-            const uint32_t r = std::min(picture.width, q[0] + 2 * q[2]), b = std::min(picture.height, q[1] + 2 * q[3]);
+            // The grey of the read and a quarter of its length round it (its
+            // quiet zones are well inside that).
+            const uint32_t m = std::max(q[2], q[3]) / 4 + 2;
+            const uint32_t l = q[0] > m ? q[0] - m : 0, t = q[1] > m ? q[1] - m : 0;
+            const uint32_t r = std::min(picture.width, q[0] + q[2] + m), b = std::min(picture.height, q[1] + q[3] + m);
             if (l >= r || t >= b || q[0] + q[2] > r || q[1] + q[3] > b) continue;
             const uint32_t inside[4] = {q[0] - l, q[1] - t, q[2], q[3]};
             if (!QuietEnds(GreyOf(picture, l, t, r - l, b - t), inside, shape, true)) continue;

@@ -75,7 +75,8 @@ const char kReadHelp[] =
     "Exit status: 0 every file gave a barcode, 1 some file gave none, 2 usage error\n"
     "or a file that cannot be read.\n";
 
-struct ReadOptions {
+// Everything of a read but the files (what a read of one picture needs).
+struct ReadSettings {
     bool first = false;
     uint32_t max = 256;
     uint32_t mask = ZORV_MASK_ALL;
@@ -92,6 +93,9 @@ struct ReadOptions {
     bool json = false, quiet = false;
     std::string annotate;
     unsigned jobs = 1;
+};
+
+struct ReadOptions : ReadSettings {
     std::vector<std::string> files;
 };
 
@@ -163,7 +167,7 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
 std::string TextOf(const char* field) { return std::string(field, strnlen(field, 64)); }
 
 // One read of a picture with the given colours (0x00RRGGBB) or the library's own.
-uint16_t ReadOnce(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint32_t bar,
+uint16_t ReadOnce(Image& picture, const ReadSettings& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint32_t bar,
                   uint32_t space, std::vector<Found>& found) {
     BarcodeInfo info;
     ZorvInit32(&info, sizeof info);
@@ -264,7 +268,7 @@ std::string SaveAnnotated(const ReadOptions& o, const Image& picture, const std:
 // caller's options; their barcodes join `found` in the caller's units.
 // Returns the number of reads made.
 int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, std::vector<Found>& found) {
-    ReadOptions po = o;
+    ReadSettings po = o;
     po.units = ZORV_UNITS_PIXELS;
     uint32_t region[4] = {0, 0, 0, 0};
     if (o.region) {
