@@ -205,35 +205,54 @@ Image ThresholdLocally(const Grey& g, uint32_t along) {
     return BitsOf(g, light);
 }
 
-// The picture on a finer grid (bilinear), `factor` times as many pixels each way.
+// The picture on a finer grid, `factor` times as many pixels each way:
+// cubic (Catmull-Rom) interpolation, which keeps narrow bars and spaces
+// apart better than a straight line between pixels.
 Grey Finer(const Grey& g, uint32_t factor) {
     Grey out;
     out.width = g.width * factor;
     out.height = g.height * factor;
     out.v.resize(size_t(out.width) * out.height);
-    // Source position of an output pixel's centre, in 1/256 of a pixel.
-    auto tap = [&](uint32_t i, uint32_t n, uint32_t& i0, uint32_t& i1, int32_t& w) {
-        const int32_t f = std::clamp(int32_t((int64_t(2 * i + 1) * 128) / factor) - 128, 0, int32_t(n - 1) * 256);
-        i0 = uint32_t(f >> 8);
-        i1 = std::min(n - 1, i0 + 1);
-        w = f & 255;
-    };
-    std::vector<uint32_t> x0(out.width), x1(out.width);
-    std::vector<int32_t> wx(out.width);
-    for (uint32_t x = 0; x < out.width; ++x) tap(x, g.width, x0[x], x1[x], wx[x]);
-    for (uint32_t y = 0; y < out.height; ++y) {
-        uint32_t y0, y1;
-        int32_t wy;
-        tap(y, g.height, y0, y1, wy);
-        const uint8_t* a = &g.v[size_t(y0) * g.width];
-        const uint8_t* b = &g.v[size_t(y1) * g.width];
-        uint8_t* o = &out.v[size_t(y) * out.width];
-        for (uint32_t x = 0; x < out.width; ++x) {
-            const int32_t top = a[x0[x]] * (256 - wx[x]) + a[x1[x]] * wx[x];
-            const int32_t bottom = b[x0[x]] * (256 - wx[x]) + b[x1[x]] * wx[x];
-            o[x] = uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
-        }
+    // The weights (in 1/256) of the four source pixels round each of the
+    // factor output positions within a pixel, the same for every pixel.
+    struct Taps { int32_t w[4]; int offset; };
+    std::vector<Taps> taps(factor);
+    for (uint32_t k = 0; k < factor; ++k) {
+        const double pos = (k + 0.5) / factor - 0.5;  // from the source pixel's centre
+        const int base = int(std::floor(pos));
+        const double t = pos - base;
+        const double w[4] = {(-t * t * t + 2 * t * t - t) / 2, (3 * t * t * t - 5 * t * t + 2) / 2,
+                             (-3 * t * t * t + 4 * t * t + t) / 2, (t * t * t - t * t) / 2};
+        taps[k].offset = base - 1;
+        int32_t sum = 0;
+        for (int i = 0; i < 4; ++i) sum += taps[k].w[i] = int32_t(std::lround(w[i] * 256));
+        taps[k].w[1] += 256 - sum;
     }
+    auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
+    // Along the rows first, into 1/256 units, then down the columns.
+    std::vector<int32_t> rows(size_t(out.width) * g.height);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        int32_t* o = &rows[size_t(y) * out.width];
+        for (uint32_t x = 0; x < g.width; ++x)
+            for (uint32_t k = 0; k < factor; ++k) {
+                const Taps& t = taps[k];
+                int32_t v = 0;
+                for (int i = 0; i < 4; ++i) v += t.w[i] * in[clampIndex(int(x) + t.offset + i, g.width)];
+                o[x * factor + k] = v;
+            }
+    }
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t k = 0; k < factor; ++k) {
+            const Taps& t = taps[k];
+            const int32_t* r[4];
+            for (int i = 0; i < 4; ++i) r[i] = &rows[size_t(clampIndex(int(y) + t.offset + i, g.height)) * out.width];
+            uint8_t* o = &out.v[size_t(y * factor + k) * out.width];
+            for (uint32_t x = 0; x < out.width; ++x) {
+                const int32_t v = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+                o[x] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
+            }
+        }
     return out;
 }
 
