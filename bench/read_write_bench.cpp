@@ -20,11 +20,17 @@
 // with retries on neighbouring lines), of one-pixel stripes either way, and
 // of forty symbols cut through the middle (also with retries).
 //
-//   zorv_bench [-n iterations] [-c case-substring] [-q] [-l]
+// With --pages, also the page cases of pages.cpp, on the files that
+// bench/make_pages.py wrote into DIR; with --peers only those, each timed
+// side by side with ZXing-C++ and zbarimg.
+//
+//   zorv_bench [-n iterations] [-c case-substring] [-q] [-l] [--pages DIR] [--peers]
 //     -n  timed runs per case (default 21)
 //     -c  run only the cases whose name contains the string (=name: that case only)
 //     -q  quick: 5 runs per case
 //     -l  list the cases and exit
+//     --pages DIR  the page files and their list (DIR/pages.txt)
+//     --peers      the page cases only, beside ZXing-C++ and zbarimg
 // Exit status 1 when a case gave a wrong result. For repeatable instruction
 // counts run one case under valgrind --tool=callgrind with -n 1.
 #include <algorithm>
@@ -37,35 +43,14 @@
 #include <string>
 #include <vector>
 
-#include "zorv32.h"
+#include "bench.h"
+#include "pages.h"
 
 namespace {
 
+using namespace bench;
+
 // ---- Images ---------------------------------------------------------------
-
-struct Image {
-    uint32_t width = 0, height = 0, stride = 0;
-    uint16_t bpp = 8;
-    std::vector<uint8_t> pixels;
-
-    Image() = default;
-    Image(uint32_t w, uint32_t h, uint16_t depth, uint8_t fill) : width(w), height(h), bpp(depth) {
-        stride = ((width * bpp + 31) / 32) * 4;
-        pixels.assign(size_t{stride} * height, fill);
-    }
-    ImageInfo Describe() {
-        ImageInfo info{};
-        info.bmWidth = width;
-        info.bmHeight = height;
-        info.bmWidthBytes = stride;
-        info.bmPlanes = 1;
-        info.bmBitsPixel = bpp;
-        info.bmBits = pixels.data();
-        info.XDpi = info.YDpi = 300;
-        return info;
-    }
-    uint8_t& Grey(uint32_t x, uint32_t y) { return pixels[size_t{y} * stride + x]; }
-};
 
 constexpr uint32_t kA4Width = 2480, kA4Height = 3508;
 
@@ -133,11 +118,6 @@ Image Convert(Image& grey, uint16_t bpp) {
     }
     return out;
 }
-
-struct Expected {
-    uint8_t symbology;
-    const char* text;
-};
 
 // An A4 page with one Code 128 symbol near the bottom.
 Image OneSymbolPage(std::vector<Expected>& expected) {
@@ -210,75 +190,7 @@ Image NearSymbolPage() {
     return page;
 }
 
-// ---- Timing ---------------------------------------------------------------
-
-using Clock = std::chrono::steady_clock;
-
-struct Figures {
-    double median, low, high;   // milliseconds; low and high the 10th and 90th percentiles
-};
-
-Figures Summarise(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    const size_t n = t.size();
-    return {t[n / 2], t[(n - 1) / 10], t[n - 1 - (n - 1) / 10]};
-}
-
-struct Options {
-    int iterations = 21;
-    std::string only;
-};
-
-// One case: its image, how to run the call once (after `prepare`, which is
-// not timed) and whether its result is right.
-struct Case {
-    std::string name;
-    double target;                          // at most this ratio to the copy, 0 for none
-    Image* image;
-    std::function<void()> prepare;          // untimed, before every run
-    std::function<bool(std::string&)> run;  // runs the call; false (and why) when wrong
-    int maxRuns = 0;                        // at most this many timed runs (slow cases), 0 for no cap
-};
-
-int g_failures = 0;
-
-void RunCase(const Case& c, const Options& options) {
-    std::vector<uint8_t> copy(c.image->pixels.size());
-    std::string why;
-    c.prepare();
-    if (!c.run(why)) {
-        std::printf("%-28s FAILED: %s\n", c.name.c_str(), why.c_str());
-        std::fflush(stdout);
-        ++g_failures;
-        return;
-    }
-    const int runs = c.maxRuns > 0 ? std::min(c.maxRuns, options.iterations) : options.iterations;
-    const int warmUp = c.maxRuns > 0 ? 1 : 2;
-    std::vector<double> calls, copies;
-    for (int i = 0; i < warmUp + runs; ++i) {
-        // The copy first, then the call, so that both meet the same caches.
-        auto start = Clock::now();
-        std::memcpy(copy.data(), c.image->pixels.data(), copy.size());
-        auto end = Clock::now();
-        if (i >= warmUp) copies.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        c.prepare();
-        start = Clock::now();
-        c.run(why);
-        end = Clock::now();
-        if (i >= warmUp) calls.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    const Figures f = Summarise(calls), m = Summarise(copies);
-    const double ratio = f.median / m.median;
-    char target[32] = "";
-    if (c.target > 0) std::snprintf(target, sizeof target, "<= %.0fx %s", c.target, ratio <= c.target ? "met" : "MISSED");
-    std::printf("%-28s %10.3f %10.3f %10.3f %9.3f %8.2fx  %s\n", c.name.c_str(), f.median, f.low, f.high,
-                m.median, ratio, target);
-    std::fflush(stdout);
-}
-
 // ---- Calls ----------------------------------------------------------------
-
-std::string Str(const char* text, size_t max) { return std::string(text, strnlen(text, max)); }
 
 // A read of one symbol: the result must be `expected` (or nothing at all).
 std::function<bool(std::string&)> ReadOne(Image* image, std::vector<Expected> expected, uint32_t options) {
@@ -302,61 +214,19 @@ std::function<bool(std::string&)> ReadOne(Image* image, std::vector<Expected> ex
     };
 }
 
-constexpr uint32_t kMostResults = 16;
-
-// A read of every symbol in image, up to kMostResults entries.
-uint16_t ReadEvery(Image& image, uint32_t options, ZorvResultEntry* entries, BarcodeInfo& read) {
-    ImageInfo info = image.Describe();
-    ZorvInit32(&read, sizeof read);
-    read.Units = ZORV_UNITS_PIXELS;
-    read.Operation = ZORV_OP_READ_MANY;
-    read.ResultArray = entries;
-    read.MaxCount = kMostResults;
-    read.Options = options;
-    return Zorv32(&info, &read);
-}
-
 // A worst case: any result will do (the call must only end in reasonable
 // time); what was found is printed once.
 std::function<bool(std::string&)> ReadAnything(Image* image, uint32_t options) {
     auto printed = std::make_shared<bool>(false);
     return [=](std::string&) {
-        ZorvResultEntry entries[kMostResults];
+        ZorvResultEntry entries[16];
         BarcodeInfo read;
-        const uint16_t code = ReadEvery(*image, options, entries, read);
+        const uint16_t code = ReadEvery(*image, options, entries, 16, read);
         if (!*printed) {
             *printed = true;
             std::printf("%-28s (code %u, %u found)\n", "", code, read.ResultCount);
         }
         return true;
-    };
-}
-
-// A read of several symbols: every expected one, each once, nothing else.
-std::function<bool(std::string&)> ReadMany(Image* image, std::vector<Expected> expected, uint32_t options) {
-    return [=](std::string& why) {
-        ZorvResultEntry entries[kMostResults];
-        BarcodeInfo read;
-        const uint16_t code = ReadEvery(*image, options, entries, read);
-        std::vector<bool> seen(expected.size());
-        bool right = (code == 0 || (expected.empty() && code == ZORV_NOT_FOUND)) &&
-                     read.ResultCount == expected.size();
-        for (uint32_t i = 0; i < read.ResultCount && i < kMostResults; ++i) {
-            const std::string text = Str(entries[i].Text, sizeof entries[i].Text);
-            bool matched = false;
-            for (size_t k = 0; k < expected.size(); ++k)
-                if (!seen[k] && entries[i].Code == 0 && entries[i].Symbology == expected[k].symbology &&
-                    text == expected[k].text) {
-                    seen[k] = matched = true;
-                    break;
-                }
-            if (!matched) {
-                right = false;
-                why += "unexpected " + std::to_string(entries[i].Symbology) + " \"" + text + "\"; ";
-            }
-        }
-        if (!right) why += "code " + std::to_string(code) + ", " + std::to_string(read.ResultCount) + " found";
-        return right;
     };
 }
 
@@ -371,10 +241,24 @@ int main(int argc, char** argv) {
         else if (a == "-c" && i + 1 < argc) options.only = argv[++i];
         else if (a == "-q") options.iterations = 5;
         else if (a == "-l") list = true;
+        else if (a == "--pages" && i + 1 < argc) options.pages = argv[++i];
+        else if (a == "--peers") options.peers = true;
         else {
-            std::fprintf(stderr, "usage: %s [-n iterations] [-c case-substring] [-q] [-l]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [-n iterations] [-c case-substring] [-q] [-l] [--pages DIR] [--peers]\n",
+                         argv[0]);
             return 2;
         }
+    }
+    std::vector<PageFile> pageFiles;
+    if (!options.pages.empty() && !LoadPageList(options.pages, pageFiles)) return 2;
+    if (options.peers) {
+        if (pageFiles.empty()) {
+            std::fprintf(stderr, "--peers needs the page files (--pages DIR; scripts/bench makes them)\n");
+            return 2;
+        }
+        if (list) ListPageCases(pageFiles);
+        else RunPagesWithPeers(pageFiles, options);
+        return g_failures ? 1 : 0;
     }
 
     // The images, each made once. Reads with the in-place option paint the
@@ -427,13 +311,12 @@ int main(int argc, char** argv) {
 
     if (list) {
         for (const Case& c : cases) std::printf("%s\n", c.name.c_str());
+        ListPageCases(pageFiles);
         return 0;
     }
-    std::printf("%-28s %10s %10s %10s %9s %9s  %s\n", "case", "median ms", "p10 ms", "p90 ms", "copy ms",
-                "ratio", "target");
-    const bool exact = !options.only.empty() && options.only[0] == '=';
+    PrintHeader();
     for (const Case& c : cases)
-        if (options.only.empty() || (exact ? c.name == options.only.substr(1) : c.name.find(options.only) != std::string::npos))
-            RunCase(c, options);
+        if (Selected(c.name, options)) RunCase(c, options);
+    RunPages(pageFiles, options);
     return g_failures ? 1 : 0;
 }

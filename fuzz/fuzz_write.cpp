@@ -3,10 +3,15 @@
 // Input: ImageParams, RequestParams, one byte of WriteFlags, then the Text
 // bytes. Besides memory safety it checks what a caller relies on: a failed
 // write leaves the image as it was, a write stays inside the rectangle the
-// size query reports, and a written symbol can be read back.
+// size query reports, a read of the written image ends with a read's result
+// (0, 42 or 48), and a Code 128 symbol of printable text written plainly
+// (on a white ground, default colours, spaces painted, the module width
+// chosen, at least two pixels a module and 40 lines) reads back as that text.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -51,6 +56,27 @@ bool UnchangedOutside(const std::vector<uint8_t>& before, const uint8_t* after, 
         }
     }
     return true;
+}
+
+// Whether a written Code 128 symbol must read back as its text: printable
+// bytes only (one code set, no function codes), 1 to 63 of them, in pixels,
+// on a white ground of 1, 8 or 24 bits, without the options that change
+// colours, keep the image under the spaces or fix the module width, and, by
+// the size query, at least two pixels a module (code set B: 11 modules for
+// each byte, the start, the check, the stop and the quiet zones) and 40 of
+// the image's lines.
+bool PlainCode128(const BarcodeInfo& info, const std::string& text, uint16_t sizeCode, const BarcodeInfo& box,
+                  const ImageInfo& image, uint8_t ground) {
+    const bool white = image.bmBitsPixel == 1 ? ground == (image.ZeroIsBar ? 0xFF : 0x00)
+                                              : (image.bmBitsPixel == 8 || image.bmBitsPixel == 24) && ground == 0xFF;
+    if (!white || text.empty() || text.size() > 63) return false;
+    for (char c : text)
+        if (c < 32 || c > 126) return false;
+    if (info.Units != ZORV_UNITS_PIXELS || sizeCode != ZORV_OK) return false;
+    const uint32_t kChanging = ZORV_OPT_FIXED_BAR_WIDTH | ZORV_OPT_COLOURS | ZORV_OPT_BARS_ONLY;
+    if (info.StructSize > 132 && (info.Options & kChanging) != 0) return false;
+    const uint64_t bottom = std::min<uint64_t>(uint64_t{box.ResultTop} + box.ResultHeight, image.Lines);
+    return box.ResultWidth >= 2 * 11 * (text.size() + 5) && bottom >= uint64_t{box.ResultTop} + 40;
 }
 
 }  // namespace
@@ -98,12 +124,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // start of every scan line is tried), and the read target covers that.
     const uint64_t area = uint64_t{image.info()->bmWidth} * image.info()->Lines;
     if ((flags & kReadBack) && bpp != 16 && bpp != 32 && area <= kReadBackArea) {
+        const std::string text(info->Text, strnlen(info->Text, sizeof info->Text));
         BarcodeInfo read;
         ZorvInit32(&read, sizeof read);
         read.Units = ZORV_UNITS_PIXELS;
         read.LineSkip = 2;
+        const bool plain = info->Symbology == ZORV_CODE128 && PlainCode128(*info, text, sizeCode, box, *image.info(), imageParams.background);
+        if (plain) {
+            read.SymbologyMask = ZORV_MASK(ZORV_CODE128);
+            read.MinLength = 1;
+        }
         const uint16_t readCode = Zorv32(image.info(), &read);
-        if (std::getenv("ZORV_FUZZ_VERBOSE")) std::fprintf(stderr, "read back: %u, %.64s\n", readCode, read.Text);
+        if (std::getenv("ZORV_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "read back%s: %u, %.64s\n", plain ? " (must match)" : "", readCode, read.Text);
+        Check(readCode == ZORV_OK || readCode == ZORV_UNCONFIRMED || readCode == ZORV_NOT_FOUND);
+        if (plain) {
+            Check(readCode == ZORV_OK && read.ResultSymbology == ZORV_CODE128);
+            Check(std::string(read.Text, strnlen(read.Text, sizeof read.Text)) == text);
+        }
     }
     return 0;
 }

@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
             Save(dir + "/read/" + name + "-" + r.suffix, in);
         }
 
-        // write: the same text into a 1-bit and a 32-bit image, asked for
-        // its size and read back.
-        for (uint8_t depth : {0, 5}) {
+        // write: the same text into a 1-bit, an 8-bit (white ground) and a
+        // 32-bit image, asked for its size and read back.
+        for (uint8_t depth : {0, 2, 5}) {
             Bytes in;
             Append(in, ImageOf(kWidth, kHeight, depth));
             Append(in, RequestOf(ZORV_OP_WRITE, s.symbology, std::strlen(s.text)));

@@ -244,7 +244,9 @@ TEST_F(EntryOperation, WriteGetSizeInTheCallersUnits) {
     EXPECT_EQ(pixels.ResultLeft, 300u);
     EXPECT_EQ(pixels.ResultTop, 30u);
     EXPECT_EQ(pixels.ResultHeight, 65535u - 30u) << "height 0 runs to the stand-in's last line";
-    EXPECT_EQ(pixels.ResultWidth % 32, 0u);
+    // *SIZE* and the quiet zones are 8 characters of 16 modules, 23 pixels
+    // each in 3000.
+    EXPECT_EQ(pixels.ResultWidth, 8u * 16 * 23);
     EXPECT_EQ(pixels.ResultSymbology, 0xA5) << "only the four result fields change";
     EXPECT_EQ(pixels.ResultCount, 0xA5A5A5A5u);
 

@@ -24,16 +24,7 @@ using zorv::fixture::Placement;
 using zorv::testing::LiveGdiObjects;
 using zorv::testing::LiveGlobalHandles;
 
-// An expected code for calls whose search may or may not succeed: the call
-// ends with 0 (and the text) or 48.
-constexpr uint16_t kFoundOrNot = 0xFFFF;
-
 void ExpectRead(uint16_t code, const BarcodeInfo& read, uint16_t expected) {
-    if (expected == kFoundOrNot) {
-        EXPECT_TRUE(code == ZORV_OK || code == ZORV_NOT_FOUND) << "code " << code;
-        if (code == ZORV_OK) EXPECT_STREQ(read.Text, "HOSTILE");
-        return;
-    }
     EXPECT_EQ(code, expected);
     if (expected == ZORV_OK) EXPECT_STREQ(read.Text, "HOSTILE");
 }
@@ -165,8 +156,8 @@ TEST_F(Hostile, SettingsAtTheEndsOfTheirRanges) {
         {"MinLength 255", [](BarcodeInfo& i) { i.MinLength = 255; }, ZORV_NOT_FOUND},
         {"MaxLength 255", [](BarcodeInfo& i) { i.MaxLength = 255; }, ZORV_OK},
         // The trace of a bar then runs on to the image's edge with a growing
-        // tolerance, and the box it gives may miss the symbol.
-        {"TraceGap 0xFFFF", [](BarcodeInfo& i) { i.TraceGap = 0xFFFF; }, kFoundOrNot},
+        // tolerance, and the box it gives misses the symbol.
+        {"TraceGap 0xFFFF", [](BarcodeInfo& i) { i.TraceGap = 0xFFFF; }, ZORV_NOT_FOUND},
         {"Width and Height 0xFFFFFFFF", [](BarcodeInfo& i) { i.Width = i.Height = 0xFFFFFFFFu; }, ZORV_OK},
         {"every option bit", [](BarcodeInfo& i) { i.Options = 0xFFFFFFFFu & ~uint32_t{ZORV_OPT_IN_PLACE}; }, ZORV_OK},
     };
@@ -214,10 +205,11 @@ TEST_F(Hostile, UnitConversionsBeyond32Bits) {
         {"hundredths, left beyond the image", 1, 0x1FFFFFFF, 0, 0xFFFFFFFF, 0, 0, 0, ZORV_ERR_NO_FIT_X},
         {"millimetres, top beyond the image", 2, 300, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0, ZORV_ERR_NO_FIT_Y},
         // At these resolutions the symbol is far shorter than the 1/12 inch a
-        // traced symbol needs; what the fallback box gives is a clean answer.
-        {"hundredths, widest rectangle", 1, 0x1FFFFFFF, 0x1FFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, kFoundOrNot},
-        {"millimetres, resolution times 10 beyond 32 bits", 2, 0x9FFFFFFF, 0, 0, 0, 0, 0, kFoundOrNot},
-        {"millimetres, largest resolutions", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, kFoundOrNot},
+        // traced symbol needs, and it is not found.
+        {"hundredths, widest rectangle", 1, 0x1FFFFFFF, 0x1FFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, ZORV_NOT_FOUND},
+        {"millimetres, resolution times 10 beyond 32 bits", 2, 0x9FFFFFFF, 0, 0, 0, 0, 0, ZORV_NOT_FOUND},
+        {"millimetres, largest resolutions", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+         ZORV_NOT_FOUND},
         {"hundredths, a rectangle reaching past 32 bits", 1, 300, 300, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, ZORV_OK},
     };
     for (const Case& c : cases) {
@@ -264,6 +256,11 @@ TEST_F(Hostile, UnitConversionsBeyond32Bits) {
     size.Height = 20;
     target.info.XDpi = target.info.YDpi = 0x9FFFFFFF;
     EXPECT_EQ(ZorvWriteGetSize(&target.info, &size), ZORV_OK);
+    // Every pixel is far under a thousandth of a millimetre there.
+    EXPECT_EQ(size.ResultLeft, 0u);
+    EXPECT_EQ(size.ResultTop, 0u);
+    EXPECT_EQ(size.ResultWidth, 0u);
+    EXPECT_EQ(size.ResultHeight, 0u);
 }
 
 // All 64 bytes of Text used, no terminating zero: the write takes exactly
@@ -281,10 +278,16 @@ TEST_F(Hostile, TextWithoutTerminator) {
     ASSERT_EQ(Zorv32(&img.info, &read), ZORV_OK);
     EXPECT_EQ(std::string(read.Text, sizeof read.Text), std::string(64, 'Z'));
 
-    // Code 128 holds more characters than that; UPC-A cannot take 64.
+    // Code 128 holds more characters than that, and they read back; UPC-A
+    // cannot take 64.
     BarcodeInfo longer = write;
     longer.Symbology = ZORV_CODE128;
     EXPECT_EQ(Zorv32(&img.info, &longer), ZORV_OK);
+    BarcodeInfo again = Request(ZORV_OP_READ);
+    again.MaxLength = 64;
+    ASSERT_EQ(Zorv32(&img.info, &again), ZORV_OK);
+    EXPECT_EQ(again.ResultSymbology, ZORV_CODE128);
+    EXPECT_EQ(std::string(again.Text, sizeof again.Text), std::string(64, 'Z'));
     BarcodeInfo digits = Request(ZORV_OP_WRITE);
     digits.Symbology = ZORV_UPCA;
     std::memset(digits.Text, '7', sizeof digits.Text);

@@ -3,18 +3,22 @@
 
 1. Written by us, read by them: every case is written by `zorv write` at
    module widths 1 to 4, with and without human-readable text, into 1-, 8-
-   and 24-bit images through Zorv32 and into a bottom-up DIB through
-   ZorvDIB32, and must be decoded to the same data by ZXing-C++ and ZBar.
+   and 24-bit images with top-down rows and into a bottom-up one (the tool
+   hands both to ZorvDIB32), and must be decoded to the same data by
+   ZXing-C++ and ZBar.
 2. Written by them, read by us: the same cases drawn by ZXing-C++'s writer
    and by Zint at several module widths, with and without quiet zones and
    text, upright and turned by 90, 180 and 270 degrees, must be read back by
-   `zorv read` with the expected symbology and text.
+   `zorv read` (through ZorvDIB32) with the expected symbology and text; one
+   upright image of each writer is also read through Zorv32 by raw_read, a
+   host with its own top-down pixels at 1 bit (both bit orders) and 24 bits.
+3. Code 128 value by value, both ways (see code128_values).
 
 A summary line per direction and symbology (agreed / total) is printed.
 Cases a peer cannot handle for a reason of its own are listed in PEER_LIMITS
 with the reason; every other disagreement fails the test.
 
-Usage: interop.py --zorv PATH --work DIR
+Usage: interop.py --zorv PATH --raw-read PATH --work DIR
 """
 import argparse
 import collections
@@ -42,6 +46,15 @@ def code39_check(text):
 def i2of5_check(digits):
     total = sum(int(d) * (3 if i % 2 == 0 else 1) for i, d in enumerate(reversed(digits)))
     return str((10 - total % 10) % 10)
+
+
+def codabar_check(text):
+    """Our Codabar check digit: 7 less the digits' number mod 7, 7 taken as 0."""
+    r = 0
+    for d in text:
+        if d.isdigit():
+            r = (10 * r + int(d)) % 7
+    return str((7 - r) % 7)
 
 
 # ---- The cases ---------------------------------------------------------------
@@ -81,6 +94,9 @@ def cases():
     for t in ["a1234a", "b40156d", "c-$:/.+c", "d0123456789d"]:
         data = t.upper()
         out.append(Case("codabar", t, False, data, t))
+    for t in ["a1234a", "b98765432109876543210c", "d-1$2:3/4.5+6d"]:
+        data = (t[:-1] + codabar_check(t[1:-1]) + t[-1]).upper()
+        out.append(Case("codabar", t, True, data, t))
     for t in ["123456", "12345678", "0123456789", "1234567"]:
         digits = t if len(t) % 2 == 0 else "0" + t
         out.append(Case("i2of5", t, False, digits, digits))
@@ -119,11 +135,7 @@ PEER_LIMITS = [
      "ZXing-C++ reads ITF only from 6 digits on"),
     ("zint", "upce", lambda c, m: len(c.text) == 11,
      "Zint 2.11 takes UPC-E numbers only in their shortest form"),
-    ("zint", "i2of5", lambda c, m: c.check,
-     "the case is written by Zint without our check-digit rule"),
     ("zxing-writer", "upce", lambda c, m: len(c.text) == 11, "the writer takes 6/7/8 digits only"),
-    ("zxing-writer", "i2of5", lambda c, m: c.check, "the writer adds no check digit"),
-    ("zxing-writer", "code39", lambda c, m: c.check, "the writer adds no check digit"),
     ("zxing-writer", "code128", lambda c, m: any(ord(ch) < 32 for ch in c.text),
      "the writer's Python binding takes printable text only"),
     ("zint", "code128", lambda c, m: any(ord(ch) < 32 for ch in c.text),
@@ -177,6 +189,49 @@ def zbar_read_many(paths, sym):
         p = subprocess.run(["zbarimg", "-q", "--raw", "--nodbus"] + cfg + [path],
                            capture_output=True)
         out[path] = [normalise(sym, line.decode("latin-1")) for line in p.stdout.splitlines() if line]
+    return out
+
+
+SYMBOLOGY_NAME = {0: "ean13", 1: "ean8", 2: "upca", 3: "upce", 4: "code39", 6: "code128", 7: "i2of5",
+                  8: "codabar"}
+
+
+def raw_images(path):
+    """The picture of `path` as raw_read files: 1 bit with bit 7 first and 0
+    as bar, 1 bit with bit 0 first and 1 as bar, and 24 bits (blue first);
+    each row padded by a few bytes of the caller's own."""
+    image = Image.open(path)
+    grey = numpy.asarray(image.convert("L"))
+    h, w = grey.shape
+    out = []
+    bars = grey < 128
+    for lsb, zero_is_bar in ((0, 1), (1, 0)):
+        bits = bars if not zero_is_bar else ~bars
+        packed = numpy.packbits(bits, axis=1, bitorder="little" if lsb else "big")
+        out.append((1, zero_is_bar, lsb, packed))
+    rgb = numpy.asarray(image.convert("RGB"))[:, :, ::-1].reshape(h, 3 * w)
+    out.append((24, 0, 0, rgb))
+    files = []
+    for bpp, zero_is_bar, lsb, rows in out:
+        padded = numpy.pad(rows, ((0, 0), (0, 3)), constant_values=0x5A)
+        name = "%s_raw%d_%d.raw" % (path[:-4], bpp, lsb)
+        with open(name, "wb") as f:
+            f.write(b"ZRAW %d %d %d %d %d %d\n" % (w, h, bpp, padded.shape[1], zero_is_bar, lsb))
+            f.write(padded.astype(numpy.uint8).tobytes())
+        files.append(name)
+    return files
+
+
+def raw_read_many(raw_read, paths, check):
+    """Reads each file through Zorv32 with raw_read; returns {path: [(symbology, text)]}."""
+    p = subprocess.run([raw_read] + (["--check"] if check else []) + list(paths), capture_output=True)
+    out = {path: [] for path in paths}
+    for line in p.stdout.decode().splitlines():
+        path, sym, text = line.split("\t")
+        out[path].append((SYMBOLOGY_NAME.get(int(sym), sym), bytes.fromhex(text).decode("latin-1")))
+    if p.returncode != 0:
+        for path in paths:
+            out[path].append(("error", p.stderr.decode().strip()))
     return out
 
 
@@ -245,7 +300,7 @@ def written_by_us(zorv, work, report, failures):
                                 % (peer, got, case.sym, case.text, module, text, depth))
 
 
-def written_by_them(zorv, work, report, failures):
+def written_by_them(zorv, raw_read, work, report, failures):
     for case in cases():
         made = []
         # Zint: module widths 1 to 3, with and without text and quiet zones.
@@ -253,11 +308,10 @@ def written_by_them(zorv, work, report, failures):
             for scale in (1, 2, 3):
                 for text in (False, True):
                     path = os.path.join(work, "zint_%s_%d_%d_%d.png" % (case.sym, case_id(case), scale, text))
-                    data = case.text
+                    # A check character is computed here and written as data.
+                    data = case.data if case.check else case.text
                     if case.sym == "i2of5" and len(data) % 2:
                         data = "0" + data
-                    if case.sym == "upce" and len(data) == 6:
-                        data = data
                     cmd = ["zint", "-b", ZINT_TYPE[case.sym], "--scale=%d" % scale, "-d", data, "-o", path]
                     if not text:
                         cmd.append("--notext")
@@ -275,7 +329,7 @@ def written_by_them(zorv, work, report, failures):
         if not limited("zxing-writer", case):
             for module in (2, 3):
                 for quiet in (True, False):
-                    data = case.text
+                    data = case.data if case.check else case.text
                     if case.sym == "i2of5" and len(data) % 2:
                         data = "0" + data
                     if case.sym == "codabar":
@@ -309,6 +363,13 @@ def written_by_them(zorv, work, report, failures):
         made += turned
         extra = ["--check-digit"] if case.check else []
         got = zorv_read_many(zorv, [p for _, p in made], extra)
+        # The first upright image of each writer, through Zorv32 as well.
+        raw = []
+        for writer in ("zint", "zxing-writer"):
+            first = [path for w, path in made if w == writer][:1]
+            raw += [(writer + " raw", r) for f in first for r in raw_images(f)]
+        got.update(raw_read_many(raw_read, [p for _, p in raw], case.check))
+        made += raw
         for writer, path in made:
             key = ("them", writer, case.sym)
             report[key][1] += 1
@@ -320,11 +381,143 @@ def written_by_them(zorv, work, report, failures):
                 failures.append("zorv read %r from %s's %s %r (%s)" % (got[path], writer, case.sym, case.text, os.path.basename(path)))
 
 
+# ---- Code 128, value by value ---------------------------------------------------
+# The cases above use about 60 of the 107 Code 128 values; these symbols use
+# every one: the printable bytes and DEL in code set B, the hundred digit
+# pairs in code set C, the control bytes in code set A (and the bytes 32 to 95
+# there), the function codes of both sets, the code changes between all three
+# and, in Zint's symbols, the shifts and byte 0. Our writer puts neither a
+# shift nor byte 0 into its data, so two of its symbols carry them as check
+# characters. Many values share a symbol to keep the run short.
+
+def code128_b_check(text):
+    """Check value of a symbol whose text is all in code set B."""
+    return (104 + sum((ord(c) - 32) * (i + 1) for i, c in enumerate(text))) % 103
+
+
+def with_b_check(stem, value):
+    """stem and two letters after it that make the check character `value`."""
+    letters = [chr(c) for c in range(ord("A"), ord("Z") + 1)]
+    for a in letters:
+        for b in letters:
+            if code128_b_check(stem + a + b) == value:
+                return stem + a + b
+    raise ValueError("no two letters give check value %d" % value)
+
+
+C128_B1 = "".join(map(chr, range(32, 80)))         # space to O
+C128_B2 = "".join(map(chr, range(80, 128)))        # P to DEL
+C128_DIGITS = "".join("%02d" % v for v in range(100))
+C128_A1 = "".join(map(chr, range(1, 48)))          # control bytes 1-31, space to /
+C128_A2 = "\x1f" + "".join(map(chr, range(48, 96)))  # 0 to _ after a control byte
+
+
+def code128_written_by_us():
+    """(text given to zorv write, text ZXing-C++ reports, text ZBar reports).
+    ZXing-C++ reports FNC1 as GS (0x1D) but leads with it dropped, drops FNC2
+    and FNC3, and adds 128 to the byte after FNC4; ZBar does the same but drops
+    FNC4, and FNC1 in code set A."""
+    same = [C128_B1, C128_B2, C128_A1, C128_A2] + [C128_DIGITS[i:i + 50] for i in range(0, 200, 50)]
+    out = [(t, t, t) for t in same]
+    out += [
+        # FNC1, FNC2, FNC3 and FNC4 in code set B, then in code set A.
+        ("ab\x84cd\x85ef\x86gh\x87ij", "ab\x1dcdefgh\xe9j", "ab\x1dcdefghij"),
+        ("\x01\x80\x02\x81\x03\x82\x04\x83\x05", "\x01\x1d\x02\x03\x04\x85", "\x01\x02\x03\x04\x05"),
+        ("\x84abcd", "abcd", "abcd"),                          # a leading FNC1
+        # C to A, A to B, B to C (by FNC1), and A to C.
+        ("1234\x01ab\x883456", "1234\x01ab\x1d3456", "1234\x01ab\x1d3456"),
+        ("\x01\x881234", "\x01\x1d1234", "\x01\x1d1234"),
+        ("abcd\x01\x02efgh", "abcd\x01\x02efgh", "abcd\x01\x02efgh"),   # B to A to B
+    ]
+    for value in (64, 98):   # byte 0 in code set A, and SHIFT
+        t = with_b_check("Check", value)
+        out.append((t, t, t))
+    return out
+
+
+def zint_escaped(text):
+    """text for Zint's --esc: bytes outside the printable range as \\xNN."""
+    return "".join("\\\\" if c == "\\" else c if 32 <= ord(c) < 127 else "\\x%02X" % ord(c) for c in text)
+
+
+def code128_written_by_zint():
+    """(Zint's options, data, the text zorv read reports). The function codes
+    read as bytes of the code set they are in (FNC1 128/132/136, FNC3 130/134,
+    FNC4 131/135); the set is Zint's choice, here the one its 2.11 takes."""
+    out = [([], t, t) for t in [C128_B1, C128_B2, C128_A1, C128_A2] + [C128_DIGITS[i:i + 50] for i in range(0, 200, 50)]]
+    out += [
+        ([], "ABCD\x00EFGH", "ABCD"),                 # a text ends at a zero byte
+        ([], "abc\x01def", "abc\x01def"),             # SHIFT to A inside B
+        ([], "\x01\x02a\x03\x04", "\x01\x02a\x03\x04"),  # SHIFT to B inside A
+        (["--init"], "abcd", "\x86abcd"),             # FNC3 after the start
+        (["--binary"], "a\xe9b\xc1c", "a\x87ib\x87Ac"),  # FNC4 in B
+        (["--binary"], "\x01\x02\x81\x03", "\x01\x02\x83\x01\x03"),  # FNC4 in A
+        (["-b", "16"], "[01]09501101530003[10]AB12[21]XYZ", "\x88010950110153000310AB12\x8821XYZ"),
+    ]
+    return out
+
+
+def zbar_read_one(path, sym):
+    """ZBar's text of the one symbol of a file (control bytes kept)."""
+    p = subprocess.run(["zbarimg", "-q", "--raw", "--nodbus", "-Sdisable", "-S%s.enable" % sym, path],
+                       capture_output=True)
+    return p.stdout.decode("latin-1")[:-1]
+
+
+def code128_values(zorv, work, report, failures):
+    for n, (text, zxing_text, zbar_text) in enumerate(code128_written_by_us()):
+        # ZBar misses some of these long symbols at one pixel a module.
+        for module, depth in ((2, "1"), (2, "24"), (3, "dib8")):
+            path = os.path.join(work, "c128v_us_%d_%d_%s.png" % (n, module, depth))
+            cmd = [zorv, "write", "--module", str(module), "--height", "60", "--bpp", depth.replace("dib", "")]
+            if depth.startswith("dib"):
+                cmd.append("--dib")
+            p = subprocess.run(cmd + ["code128", zint_escaped(text), path], capture_output=True)
+            if p.returncode != 0:
+                failures.append("write code128 %r: %s" % (text, p.stderr.decode().strip()))
+                continue
+            for peer, want, got in (("zxing", zxing_text, zxing_read(path, "code128")),
+                                    ("zbar", zbar_text, [zbar_read_one(path, "code128")])):
+                key = ("us", peer, "c128 all")
+                report[key][1] += 1
+                if want in got:
+                    report[key][0] += 1
+                else:
+                    failures.append("%s read %r for code128 %r (module %d, %s), not %r"
+                                    % (peer, got, text, module, depth, want))
+    for n, (options, data, ours) in enumerate(code128_written_by_zint()):
+        made = []
+        for scale in (1, 2):
+            path = os.path.join(work, "c128v_zint_%d_%d.png" % (n, scale))
+            cmd = ["zint", "-b", "20"] + options + ["--esc", "--notext", "--scale=%d" % scale]
+            if scale == 1:
+                cmd.append("--quietzones")
+            p = subprocess.run(cmd + ["-d", zint_escaped(data), "-o", path], capture_output=True)
+            if p.returncode != 0:
+                failures.append("zint could not write code128 %r: %s" % (data, p.stderr.decode().strip()))
+                continue
+            made.append(path)
+        if made:
+            turned = made[-1][:-4] + "_r180.png"
+            Image.open(made[-1]).rotate(180).save(turned)
+            made.append(turned)
+        got = zorv_read_many(zorv, made)
+        for path in made:
+            key = ("them", "zint", "c128 all")
+            report[key][1] += 1
+            if ("code128", ours) in got[path]:
+                report[key][0] += 1
+            else:
+                failures.append("zorv read %r from zint's code128 %r (%s), not %r"
+                                % (got[path], data, os.path.basename(path), ours))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zorv", required=True)
+    parser.add_argument("--raw-read", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--direction", choices=["us", "them", "both"], default="both")
+    parser.add_argument("--direction", choices=["us", "them", "values", "both"], default="both")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     report = collections.defaultdict(lambda: [0, 0, 0])  # agreed, total, peer limits
@@ -332,7 +525,9 @@ def main():
     if args.direction in ("us", "both"):
         written_by_us(args.zorv, args.work, report, failures)
     if args.direction in ("them", "both"):
-        written_by_them(args.zorv, args.work, report, failures)
+        written_by_them(args.zorv, args.raw_read, args.work, report, failures)
+    if args.direction in ("values", "both"):
+        code128_values(args.zorv, args.work, report, failures)
     for (direction, peer, sym), (agreed, total, skipped) in sorted(report.items()):
         label = "written by us, read by %s" % peer if direction == "us" else "written by %s, read by us" % peer
         note = " (%d outside the peer's limits)" % skipped if skipped else ""

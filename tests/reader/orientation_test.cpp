@@ -192,14 +192,27 @@ TEST(ReaderOrientation, NoSymbolIsReadFromTheBarsOfAnotherReadBackwards) {
 // long guard bars: a turned symbol's bar trace can run into the text, and
 // the slanted lines across the resulting box leave the bars before they have
 // crossed the symbol. Eight all-zero digits from such a line are a valid
-// EAN-8 but for its end guard; the symbol reads as itself or not at all.
+// EAN-8 but for its end guard; the symbol reads as itself or not at all:
+// as itself upright and turned by a quarter, not at all turned by three
+// quarters. Turned by a half the text's digits lie above the bars, and
+// whether it reads depends on their glyphs: it does with this system's
+// FreeType text, not with the Windows build's GDI text.
 TEST(ReaderOrientation, PartOfAnAllZeroUpcAIsNoEan8) {
     const PaintedImage upright = Written(ZORV_UPCA, "00000000000", 1, 30, true);
-    for (const int degrees : {0, 90, 180, 270}) {
-        SCOPED_TRACE(testing::Message() << "turned by " << degrees);
-        PaintedImage image = Turned(upright, degrees);
+    enum Outcome { kRead, kNothing, kReadByGlyphs };
+    const struct {
+        int degrees;
+        Outcome outcome;
+    } turns[] = {{0, kRead}, {90, kRead}, {180, kReadByGlyphs}, {270, kNothing}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(testing::Message() << "turned by " << turn.degrees);
+        PaintedImage image = Turned(upright, turn.degrees);
         const Read r = ReadAll(image);
-        if (r.code == ZORV_NOT_FOUND) continue;
+        if (turn.outcome == kNothing || (turn.outcome == kReadByGlyphs && r.code == ZORV_NOT_FOUND)) {
+            EXPECT_EQ(r.code, ZORV_NOT_FOUND);
+            continue;
+        }
+        EXPECT_EQ(r.code, ZORV_OK);
         EXPECT_EQ(r.symbology, ZORV_UPCA);
         EXPECT_EQ(r.text, "000000000000");
     }

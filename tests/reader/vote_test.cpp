@@ -2,7 +2,8 @@
 // sweep's lines, and where it would only repeat the sweep's decodes the fast
 // form takes the sweep's outcome instead. Both forms must end alike: the
 // code, the text, the family and what is left of the decode budget, whatever
-// budget the candidate starts with.
+// budget the candidate starts with; and with the whole budget the plain form
+// must read what the lines hold.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,21 +95,34 @@ TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
     const std::vector<uint16_t> good = Code128WithCheck({kCode128StartB, 33, 34, 35, 36, 37});
     std::vector<uint16_t> badCheck = good;
     badCheck[badCheck.size() - 2] ^= 1;   // read, but unconfirmed
+    // What the plain form reads with the whole budget, without and with
+    // unconfirmed reads accepted (the budget left aside).
+    struct Outcome {
+        uint16_t code;
+        const char* text;
+        uint8_t symbology;
+    };
+    const Outcome read = {ZORV_OK, "ABCDE", kCode128};
+    const Outcome wrongCheck = {ZORV_UNCONFIRMED, "ABCDE4", kCode128};   // 4 in place of the check 5
+    // Five striped rows: an EAN-8 of eight 1s with a wrong check digit, taken
+    // when unconfirmed reads are accepted, before the symbol's rows.
+    const Outcome stripes = {ZORV_UNCONFIRMED, "11111111", kEan8};
     struct Case {
         const char* name;
         uint32_t rows, striped, damagedTo;
         const std::vector<uint16_t>& values;
+        Outcome outcome, unconfirmedOutcome;
     };
     // Six groups of 48 lines have 8 lines each.
     const Case cases[] = {
-        {"one group, clean read after stripes", 12, 5, 0, good},
-        {"one group, retried to the end", 12, 5, 11, good},
-        {"one group, unconfirmed", 12, 5, 0, badCheck},
-        {"six groups, clean read inside the first", 48, 4, 0, good},
-        {"six groups, retried inside the first", 48, 4, 6, good},
-        {"six groups, retried beyond the first", 48, 4, 8, good},
-        {"six groups, clean read beyond the first", 48, 9, 0, good},
-        {"six groups, unconfirmed", 48, 4, 0, badCheck},
+        {"one group, clean read after stripes", 12, 5, 0, good, read, read},
+        {"one group, retried to the end", 12, 5, 11, good, read, read},
+        {"one group, unconfirmed", 12, 5, 0, badCheck, wrongCheck, stripes},
+        {"six groups, clean read inside the first", 48, 4, 0, good, read, read},
+        {"six groups, retried inside the first", 48, 4, 6, good, read, read},
+        {"six groups, retried beyond the first", 48, 4, 8, good, read, read},
+        {"six groups, clean read beyond the first", 48, 9, 0, good, read, read},
+        {"six groups, unconfirmed", 48, 4, 0, badCheck, wrongCheck, wrongCheck},
     };
     for (const Case& c : cases) {
         Paint(c.rows, c.striped, c.damagedTo, fixture::Code128Line(c.values, 2, 30).Widths());
@@ -121,6 +135,10 @@ TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
                 const uint32_t sweep = SweepSpends(retries, unconfirmed);
                 const Ending full = Decode(PathForm::Plain, kDecodeBudget, retries, unconfirmed);
                 const uint32_t spent = kDecodeBudget - full.budget;
+                const Outcome& truth = unconfirmed ? c.unconfirmedOutcome : c.outcome;
+                EXPECT_EQ(full.code, truth.code);
+                EXPECT_EQ(full.text, truth.text);
+                EXPECT_EQ(full.symbology, truth.symbology);
                 ASSERT_GT(sweep, 20u);
                 std::vector<uint32_t> budgets = {sweep - 1, sweep, sweep + 1, 2 * sweep - 1, 2 * sweep, 2 * sweep + 1,
                                                  kDecodeBudget};

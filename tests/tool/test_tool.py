@@ -1,17 +1,22 @@
 #!/usr/bin/python3
 """The zorv tool through its real binary: writes and reads in every image
-format, exit statuses, JSON output, refused texts, the colour retry on faded
-print, batch work in worker processes, annotation and drawing onto an image.
+format and in PDF documents, exit statuses, JSON output, refused texts, the
+colour retry on faded print, batch work in worker processes, folders and
+streamed file lists, batch writing, annotation and drawing onto an image.
 
 Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
 """
 import glob
+import io
 import json
 import os
+import select
+import shutil
 import struct
 import subprocess
 import sys
 import unittest
+import zlib
 
 from PIL import Image
 
@@ -50,6 +55,60 @@ def read_json(*args, ok=(0,)):
 def write(symbology, text, name, *options):
     run("write", *options, symbology, text, "-o", path(name))
     return path(name)
+
+
+def pdf_bytes(pages, encrypted=False):
+    """A PDF file of pages (width and height in points, content stream,
+    {name: image XObject}), objects and cross-reference table laid out here.
+    `encrypted`: a standard security handler whose user password is not empty."""
+    objects = [None, None]  # catalog, page tree
+    def add(body):
+        objects.append(body)
+        return len(objects)
+    kids = []
+    for width, height, content, images in pages:
+        xobjects = b" ".join(b"/%s %d 0 R" % (name.encode(), add(obj)) for name, obj in images.items())
+        stream = add(b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+        kids.append(add(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /XObject << %s >> >> "
+                        b"/Contents %d 0 R >>" % (width, height, xobjects, stream)))
+    objects[0] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % k for k in kids), len(kids))
+    trailer = b"/Size %d /Root 1 0 R" % (len(objects) + 1 + encrypted)
+    if encrypted:
+        trailer += b" /Encrypt %d 0 R /ID [<%s> <%s>]" % (add(
+            b"<< /Filter /Standard /V 1 /R 2 /Length 40 /P -4 /O <%s> /U <%s> >>" % (b"5a" * 32, b"c3" * 32)),
+            b"01" * 16, b"01" * 16)
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< %s >>\nstartxref\n%d\n%%%%EOF\n" % (trailer, xref)
+    return bytes(out)
+
+
+def jpeg_xobject(picture):
+    buffer = io.BytesIO()
+    picture.save(buffer, "JPEG", quality=90)
+    data = buffer.getvalue()
+    return (b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8 "
+            b"/Filter /DCTDecode /Length %d >>\nstream\n%s\nendstream" % (picture.width, picture.height, len(data), data))
+
+
+def bar_rectangles(modules, left, bottom, module, height):
+    """Filled rectangles (in points) for the runs of dark modules."""
+    ops, x = [b"0 g"], 0
+    while x < len(modules):
+        n = 0
+        while x + n < len(modules) and modules[x + n]:
+            n += 1
+        if n:
+            ops.append(b"%.3f %.3f %.3f %.3f re f" % (left + x * module, bottom, n * module, height))
+        x += max(n, 1)
+    return b"\n".join(ops)
 
 
 # Symbology, text written, write options, text read back by default.
@@ -242,6 +301,9 @@ class InputFormats(unittest.TestCase):
         objs = read_json(f)
         self.assertEqual([(o["page"], o["pages"], o["result"], len(o["barcodes"])) for o in objs],
                          [(1, 3, 0, 1), (2, 3, 48, 0), (3, 3, 0, 1)])
+        # Selected pages keep their numbers.
+        self.assertEqual([(r[1], r[3]) for r in read_lines("--pages", "2-3", f)], [(3, "9638507")])
+        self.assertEqual(read_lines("--pages", "2", f, ok=(1,)), [])
 
     def test_independent_writer(self):
         f = path("zint.png")
@@ -349,12 +411,13 @@ class Output(unittest.TestCase):
         self.assertEqual(mm, tuple(v // 10 for v in px))  # 254 dpi: 10 pixels a millimetre
         region = read_lines("--units", "mm", "--region", "%d,0,0,0" % ((px[0] + px[2]) // 10 + 1), f, ok=(1,))
         self.assertEqual(region, [])
-        nodpi = path("nodpi.bmp")
+        nodpi = path("nodpi.pgm")
         with Image.open(f) as im:
-            im.save(nodpi)  # PIL writes no resolution into this BMP
+            im.convert("L").save(nodpi)  # a PGM file has no field for a resolution
         p = run("read", "--units", "in100", nodpi, ok=None)
-        if p.returncode == 2:
-            self.assertIn("--dpi", p.stderr.decode())
+        self.assertEqual(p.returncode, 2)
+        self.assertEqual(p.stdout, b"")
+        self.assertIn("records no resolution; give --dpi", p.stderr.decode())
         self.assertEqual(read_lines("--units", "in100", "--dpi", 100, nodpi)[0][4], px)
 
 
@@ -494,6 +557,263 @@ class Batch(unittest.TestCase):
         self.assertEqual(parallel.stderr, serial.stderr)
         texts = [line.split("\t")[3] for line in parallel.stdout.decode().splitlines()]
         self.assertEqual(texts, ["BATCH-%02d" % i for i in range(12) if i % 4 != 3])
+
+
+class Documents(unittest.TestCase):
+    """PDF input: a scanned page (an embedded JPEG) and a vector label page."""
+
+    @classmethod
+    def setUpClass(cls):
+        symbol = write("code39", "SCAN-42", "pdf_scan_symbol.png", "--module", 3)
+        scan = Image.new("L", (1240, 1754), 235)  # an A4 page scanned at 150 dpi, paper not quite white
+        with Image.open(symbol) as im:
+            scan.paste(im.convert("L"), (200, 300))
+        row = write("code128", "VECTOR-7", "pdf_row.png", "--module", 1, "--margin", 0, "--height", 4, "--depth", 8)
+        with Image.open(row) as im:
+            modules = [1 if im.getpixel((x, 2)) < 128 else 0 for x in range(im.width)]
+        # Bars placed off the pixel grid, and a slanted logo whose edge only
+        # anti-aliasing would soften.
+        label = bar_rectangles([0] * 10 + modules + [0] * 10, 20.3, 50.2, 0.83, 60) + b"\n10 150 m 60 190 l 60 150 l f"
+        cls.doc = path("doc.pdf")
+        with open(cls.doc, "wb") as out:
+            out.write(pdf_bytes([(595, 842, b"q 595 0 0 842 0 0 cm /Scan Do Q", {"Scan": jpeg_xobject(scan)}),
+                                 (300, 200, label, {})]))
+
+    def test_pages_read_and_numbered(self):
+        both = [(1, "code39", "SCAN-42"), (2, "code128", "VECTOR-7")]
+        table = [((), both), (("--colour",), both), (("--pages", "2"), both[1:]), (("--pages", "1,2-"), both),
+                 (("--dpi", 200, "--pages", "1-1"), both[:1])]
+        for options, expected in table:
+            with self.subTest(options=options):
+                self.assertEqual([(r[1], r[2], r[3]) for r in read_lines(*options, self.doc)], expected)
+        objs = read_json("--pages", "2", self.doc)
+        self.assertEqual([(o["page"], o["pages"]) for o in objs], [(2, 2)])
+        p = run("read", "--pages", "3-", self.doc, ok=(1,))
+        self.assertIn("no page of --pages", p.stderr.decode())
+        self.assertEqual(run("read", "--pages", "2-1", self.doc, ok=(2,)).stdout, b"")
+
+    def test_scan_encodings(self):
+        # A scan as a Flate-packed 1-bit image (laid out here) and as CCITT G4
+        # (Pillow's PDF writer), on a page of 4 x 2 inches.
+        symbol = write("code128", "SCAN-KINDS", "pdf_kinds.png", "--module", 2)
+        with Image.open(symbol) as im:
+            page = Image.new("1", (800, 400), 1)
+            page.paste(im.convert("1"), (50, 50))
+        flate = zlib.compress(page.tobytes())
+        image = (b"<< /Type /XObject /Subtype /Image /Width 800 /Height 400 /ColorSpace /DeviceGray "
+                 b"/BitsPerComponent 1 /Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (len(flate), flate))
+        with open(path("scan_flate.pdf"), "wb") as out:
+            out.write(pdf_bytes([(288, 144, b"q 288 0 0 144 0 0 cm /Scan Do Q", {"Scan": image})]))
+        page.save(path("scan_ccitt.pdf"), resolution=200)
+        for name in ("scan_flate.pdf", "scan_ccitt.pdf"):
+            with self.subTest(name=name):
+                self.assertEqual([(r[1], r[3]) for r in read_lines(path(name))], [(1, "SCAN-KINDS")])
+
+    def test_pages_rendered_at_the_resolution_sharp_unless_asked(self):
+        # One annotated copy a page, at --dpi; the slanted edge has only black
+        # and white without --antialias.
+        for dpi, antialias in ((300, False), (150, False), (300, True)):
+            with self.subTest(dpi=dpi, antialias=antialias):
+                folder = path("pdf_pages_%d_%d/" % (dpi, antialias))
+                run("read", "--dpi", dpi, *(["--antialias"] if antialias else []), "--annotate", folder, self.doc)
+                self.assertTrue(os.path.exists(folder + "doc-p1.png"))
+                with Image.open(folder + "doc-p2.png") as im:
+                    self.assertEqual(im.size, (round(300 * dpi / 72), round(200 * dpi / 72)))
+                    k = dpi / 72
+                    logo = im.convert("L").crop((int(10 * k), int(10 * k), int(60 * k), int(50 * k)))
+                    levels = len(logo.getcolors(256))
+                self.assertEqual(levels > 2, antialias, levels)
+
+    def test_bad_documents_named_and_the_others_read(self):
+        with open(self.doc, "rb") as f:
+            good = f.read()
+        table = [
+            ("locked.pdf", pdf_bytes([(300, 200, b"", {})], encrypted=True), "encrypted"),
+            ("cut.pdf", good[: len(good) // 2], "truncated"),
+            ("damaged.pdf", b"%PDF-1.4\nnothing of a document here\n%%EOF\n", "damaged"),
+            ("text.pdf", b"Dear reader, this is no PDF.\n", "not an image file"),
+        ]
+        files = []
+        for name, data, _ in table:
+            files.append(path(name))
+            with open(files[-1], "wb") as out:
+                out.write(data)
+        p = run("read", *files, self.doc, ok=(2,))
+        err = p.stderr.decode()
+        for (name, _, words), f in zip(table, files):
+            with self.subTest(name=name):
+                self.assertIn("%s: %s" % (f, "the PDF file is " + words if words != "not an image file" else words),
+                              err)
+        self.assertEqual(len(p.stdout.decode().splitlines()), 2)
+
+    def test_page_size_limit_and_blank_page(self):
+        # A blank page, and a page of 200 x 200 inches: 60000 x 60000 pixels at 300 dpi.
+        f = path("blank_and_huge.pdf")
+        with open(f, "wb") as out:
+            out.write(pdf_bytes([(300, 200, b"", {}), (14400, 14400, b"", {})]))
+        p = run("read", f, ok=(2,))
+        self.assertIn(f + " page 2: at 300 dpi the page would be 60000 x 60000 pixels", p.stderr.decode())
+        self.assertIn(f + " page 1: no barcode found", p.stderr.decode())
+        self.assertEqual(run("read", "--pages", 1, f, ok=(1,)).stdout, b"")
+        self.assertEqual(run("read", "--dpi", 10, "--pages", 2, f, ok=(1,)).stdout, b"")
+        objs = read_json(f, ok=(2,))
+        self.assertEqual([(o["page"], o["result"]) for o in objs], [(1, 48), (2, None)])
+
+    def test_one_picture_from_standard_input(self):
+        png = write("ean8", "9638507", "stdin.png")
+        tif = path("stdin.tif")
+        with Image.open(png) as im:
+            im.convert("1").save(tif, compression="group4")
+        for name, expected in ((png, [("-", 1, "ean8")]), (tif, [("-", 1, "ean8")]),
+                               (self.doc, [("-", 1, "code39"), ("-", 2, "code128")])):
+            with self.subTest(name=os.path.basename(name)):
+                with open(name, "rb") as f:
+                    p = subprocess.run([ZORV, "read", "-"], stdin=f, capture_output=True, check=True)
+                rows = [line.split("\t") for line in p.stdout.decode().splitlines()]
+                self.assertEqual([(r[0], int(r[1]), r[2]) for r in rows], expected)
+        self.assertEqual(subprocess.run([ZORV, "read", "-", "-"], stdin=subprocess.DEVNULL,
+                                        capture_output=True).returncode, 2)
+
+
+class FileLists(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = path("shelf")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(os.path.join(cls.folder, "inner", "deeper"))
+        os.makedirs(os.path.join(cls.folder, "empty"))
+        for name, text in (("b.png", "SHELF-B"), ("a.png", "SHELF-A"), ("inner/c.png", "SHELF-C"),
+                           ("inner/deeper/d.png", "SHELF-D")):
+            write("code128", text, os.path.join("shelf", name))
+        with open(os.path.join(cls.folder, "readme.txt"), "w") as f:
+            f.write("not a picture\n")
+
+    def test_folders_in_name_order(self):
+        top = ["shelf/a.png", "shelf/b.png"]
+        deep = ["shelf/a.png", "shelf/b.png", "shelf/inner/c.png", "shelf/inner/deeper/d.png"]
+        for options, files in (((), top), (("--recursive",), deep), (("--recursive", "--jobs", 3), deep)):
+            with self.subTest(options=options):
+                p = run("read", *options, "shelf", ok=(0,))
+                self.assertEqual([line.split("\t")[0] for line in p.stdout.decode().splitlines()], files)
+                err = p.stderr.decode()
+                self.assertIn("shelf/readme.txt: skipped: not an image file", err)
+                self.assertEqual("shelf/inner: a folder, skipped" in err, not options)
+        # A named file that is no picture stays an error.
+        self.assertEqual(run("read", "shelf/readme.txt", ok=(2,)).stdout, b"")
+
+    def test_files_from_a_list(self):
+        files = ["shelf/b.png", "shelf/missing.png", "shelf/inner/c.png", "shelf/a.png"]
+        with open(path("list.txt"), "w") as f:
+            f.write("\n".join(files) + "\n\n")
+        with open(path("list.nul"), "wb") as f:
+            f.write(b"\0".join(name.encode() for name in files) + b"\0")
+        reference = run("read", "--json", *files, ok=(2,))
+        self.assertIn(b"shelf/missing.png", reference.stderr)
+        for options in (("--files-from", "list.txt"), ("--files-from", "list.nul", "--null"),
+                        ("--files-from", "list.txt", "--jobs", 3)):
+            with self.subTest(options=options):
+                p = run("read", "--json", *options, ok=(2,))
+                self.assertEqual(p.stdout, reference.stdout)
+                self.assertEqual(p.stderr, reference.stderr)
+        self.assertEqual(run("read", "--files-from", "no-such-list.txt", ok=(2,)).stdout, b"")
+
+    def test_results_written_before_the_list_ends(self):
+        for jobs in (1, 2):
+            with self.subTest(jobs=jobs):
+                p = subprocess.Popen([ZORV, "read", "--json", "--jobs", str(jobs), "--files-from", "-"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    p.stdin.write(b"shelf/a.png\n")
+                    p.stdin.flush()
+                    ready, _, _ = select.select([p.stdout], [], [], 60)
+                    self.assertTrue(ready, "no result while the list is still open")
+                    self.assertEqual(json.loads(p.stdout.readline())["barcodes"][0]["text"], "SHELF-A")
+                    p.stdin.write(b"shelf/b.png\n")
+                    p.stdin.close()
+                    rest = [json.loads(line)["barcodes"][0]["text"] for line in p.stdout.read().splitlines()]
+                    self.assertEqual(rest, ["SHELF-B"])
+                    self.assertEqual(p.wait(60), 0)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                    p.stdout.close()
+
+
+class WriteBatch(unittest.TestCase):
+    def test_batch_lines(self):
+        lines = ("code128\tBATCH-1\twb_1.png\n"
+                 "qr\tNOPE\twb_2.png\n"
+                 "# a comment, and an empty line\n\n"
+                 "ean13\t123\twb_3.png\n"
+                 "code39\tTWO FIELDS\n"
+                 "itf\t12345678\twb_4.tif\n")
+        with open(path("batch.tsv"), "w") as f:
+            f.write(lines)
+        for source in ("batch.tsv", "-"):
+            with self.subTest(source=source):
+                for name in ("wb_1.png", "wb_4.tif"):
+                    if os.path.exists(path(name)):
+                        os.remove(path(name))
+                p = subprocess.run([ZORV, "write", "--module", "3", "--batch", source], input=lines.encode(),
+                                   capture_output=True)
+                self.assertEqual(p.returncode, 2)
+                err = p.stderr.decode()
+                for number, words in ((2, "unknown symbology qr"), (5, "cannot write 123: ean13 takes"),
+                                      (6, "expected SYMBOLOGY<tab>TEXT<tab>OUTPUT, found 2 fields")):
+                    self.assertIn("line %d: %s" % (number, words), err)
+                self.assertEqual(len(err.splitlines()), 3, err)
+                self.assertEqual([(r[2], r[3]) for r in read_lines(path("wb_1.png"), path("wb_4.tif"))],
+                                 [("code128", "BATCH-1"), ("itf", "12345678")])
+                # The options of the command line apply to every line.
+                size = dict(kv.split("=") for kv in run("size", "--module", 3, "code128", "BATCH-1").stdout.decode().split())
+                with Image.open(path("wb_1.png")) as im:
+                    self.assertEqual(im.width, int(size["width"]) + 20)
+        self.assertEqual(run("write", "--batch", "batch.tsv", "code128", "X", ok=(2,)).returncode, 2)
+
+    def test_text_taller_than_the_height_warns(self):
+        # Module 2: the text band takes 20 rows; EAN guard bars reach 10 rows lower.
+        table = [("code128", "X", 20, "no bars would be drawn"), ("code128", "X", 21, None),
+                 ("ean13", "590123412345", 15, "only the guard bars"), ("ean13", "590123412345", 21, None)]
+        for sym, text, height, words in table:
+            with self.subTest(sym=sym, height=height):
+                p = run("write", "--text", "--module", 2, "--height", height, sym, text, "-o", path("short.png"))
+                err = p.stderr.decode()
+                if words:
+                    self.assertIn("warning: --height %d leaves no room for the bars" % height, err)
+                    self.assertIn(words, err)
+                else:
+                    self.assertEqual(err, "")
+
+
+class ManyMachines(unittest.TestCase):
+    def test_shards_gathered_equal_one_run(self):
+        # GNU parallel feeding shards of the list to zorv processes (two job
+        # slots, as over SSH hosts), and the shards of a job array, give the
+        # JSON lines of one run.
+        files = []
+        for i in range(7):
+            if i == 4:
+                files.append(path("mm_blank.png"))
+                Image.new("L", (150, 80), 255).save(files[-1])
+            else:
+                files.append(write("code128", "MANY-%d" % i, "mm_%d.png" % i))
+        files.insert(2, path("mm_missing.png"))
+        listing = ("\n".join(files) + "\n").encode()
+        single = run("read", "--json", *files, ok=(2,)).stdout
+        self.assertEqual(len(single.splitlines()), len(files))
+        p = subprocess.run(["parallel", "--jobs", "2", "--pipe", "-N", "3", "--keep-order",
+                            ZORV, "read", "--json", "--files-from", "-"], input=listing, capture_output=True)
+        self.assertEqual(p.stdout, single)
+        with open(path("mm_list.txt"), "wb") as f:
+            f.write(listing)
+        shards = b""
+        for k in range(1, 4):
+            chunk = subprocess.run(["split", "-n", "l/%d/3" % k, path("mm_list.txt")], capture_output=True,
+                                   check=True).stdout
+            shards += subprocess.run([ZORV, "read", "--json", "--files-from", "-"], input=chunk,
+                                     capture_output=True).stdout
+        self.assertEqual(shards, single)
 
 
 class Annotation(unittest.TestCase):

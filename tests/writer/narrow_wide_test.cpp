@@ -1,14 +1,14 @@
 // Code 39, Codabar and Interleaved 2 of 5 as written: the encoded text, the
 // module count, and every element of a written row against the published
-// patterns of the catalogue.
+// patterns of the three symbologies.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "api/call_state.h"
 #include "api/platform.h"
-#include "symbologies/catalogue.h"
 #include "writer/renderers.h"
 #include "writer/writer_support.h"
 
@@ -20,6 +20,42 @@ using writer_test::Runs;
 using writer_test::RowModules;
 using writer_test::WriteRequest;
 
+// The published patterns, written out here rather than taken from the
+// library's tables: narrow (n) and wide (w) elements from the first bar,
+// bars and spaces alternating.
+struct Pattern {
+    char c;
+    const char* elements;
+};
+constexpr Pattern kCode39[] = {
+    {'0', "nnnwwnwnn"}, {'1', "wnnwnnnnw"}, {'2', "nnwwnnnnw"}, {'3', "wnwwnnnnn"}, {'4', "nnnwwnnnw"},
+    {'5', "wnnwwnnnn"}, {'6', "nnwwwnnnn"}, {'7', "nnnwnnwnw"}, {'8', "wnnwnnwnn"}, {'9', "nnwwnnwnn"},
+    {'A', "wnnnnwnnw"}, {'B', "nnwnnwnnw"}, {'C', "wnwnnwnnn"}, {'D', "nnnnwwnnw"}, {'E', "wnnnwwnnn"},
+    {'F', "nnwnwwnnn"}, {'G', "nnnnnwwnw"}, {'H', "wnnnnwwnn"}, {'I', "nnwnnwwnn"}, {'J', "nnnnwwwnn"},
+    {'K', "wnnnnnnww"}, {'L', "nnwnnnnww"}, {'M', "wnwnnnnwn"}, {'N', "nnnnwnnww"}, {'O', "wnnnwnnwn"},
+    {'P', "nnwnwnnwn"}, {'Q', "nnnnnnwww"}, {'R', "wnnnnnwwn"}, {'S', "nnwnnnwwn"}, {'T', "nnnnwnwwn"},
+    {'U', "wwnnnnnnw"}, {'V', "nwwnnnnnw"}, {'W', "wwwnnnnnn"}, {'X', "nwnnwnnnw"}, {'Y', "wwnnwnnnn"},
+    {'Z', "nwwnwnnnn"}, {'-', "nwnnnnwnw"}, {'.', "wwnnnnwnn"}, {' ', "nwwnnnwnn"}, {'*', "nwnnwnwnn"},
+    {'$', "nwnwnwnnn"}, {'/', "nwnwnnnwn"}, {'+', "nwnnnwnwn"}, {'%', "nnnwnwnwn"},
+};
+constexpr Pattern kCodabar[] = {
+    {'0', "nnnnnww"}, {'1', "nnnnwwn"}, {'2', "nnnwnnw"}, {'3', "wwnnnnn"}, {'4', "nnwnnwn"}, {'5', "wnnnnwn"},
+    {'6', "nwnnnnw"}, {'7', "nwnnwnn"}, {'8', "nwwnnnn"}, {'9', "wnnwnnn"}, {'-', "nnnwwnn"}, {'$', "nnwwnnn"},
+    {':', "wnnnwnw"}, {'/', "wnwnnnw"}, {'.', "wnwnwnn"}, {'+', "nnwnwnw"}, {'a', "nnwwnwn"}, {'b', "nwnwnnw"},
+    {'c', "nnnwnww"}, {'d', "nnnwwwn"},
+};
+// Interleaved 2 of 5: a digit's five elements, as bars for the first digit of
+// a pair and as spaces for the second; start four narrow, stop wide, narrow, narrow.
+constexpr const char* kI2of5Digits[10] = {"nnwwn", "wnnnw", "nwnnw", "wwnnn", "nnwnw",
+                                         "wnwnn", "nwwnn", "nnnww", "wnnwn", "nwnwn"};
+
+const char* Elements(const Pattern* table, size_t count, char c) {
+    for (size_t i = 0; i < count; ++i)
+        if (table[i].c == c) return table[i].elements;
+    ADD_FAILURE() << "no pattern for '" << c << "'";
+    return "";
+}
+
 // The expected element runs of a symbol whose encoded text is `text`.
 Runs Expected(uint8_t symbology, const std::string& text, uint32_t moduleCount) {
     Runs r;
@@ -27,27 +63,27 @@ Runs Expected(uint8_t symbology, const std::string& text, uint32_t moduleCount) 
         r.push(false, 15);
         const std::string all = "*" + text + "*";
         for (char c : all) {
-            r.pushNarrowWide(kCode39Elements[std::string(kCode39Chars).find(c)]);
+            r.pushNarrowWide(Elements(kCode39, std::size(kCode39), c));
             r.push(false, 1);
         }
     } else if (symbology == ZORV_CODABAR) {
         r.push(false, 17);
         for (char c : text) {
-            r.pushNarrowWide(kCodabarElements[std::string(kCodabarChars).find(c)]);
+            r.pushNarrowWide(Elements(kCodabar, std::size(kCodabar), c));
             r.push(false, 4);
         }
     } else {
         r.push(false, 18);
-        r.pushNarrowWide(kI2of5Start);
+        r.pushNarrowWide("nnnn");
         for (size_t i = 0; i + 1 < text.size(); i += 2) {
-            const char* bars = kI2of5Elements[text[i] - '0'];
-            const char* spaces = kI2of5Elements[text[i + 1] - '0'];
+            const char* bars = kI2of5Digits[text[i] - '0'];
+            const char* spaces = kI2of5Digits[text[i + 1] - '0'];
             for (int k = 0; k < 5; ++k) {
                 r.push(true, bars[k] == 'w' ? 3 : 1);
                 r.push(false, spaces[k] == 'w' ? 3 : 1);
             }
         }
-        r.pushNarrowWide(kI2of5Stop);
+        r.pushNarrowWide("wnn");
     }
     r.finish(moduleCount);
     return r;
@@ -67,6 +103,12 @@ const SymbolCase kSymbols[] = {
     {ZORV_CODE39, "", 0, "", 64},
     {ZORV_CODE39, "", 1, "", 64},
     {ZORV_CODE39, "A-B. $/+%", 0, "A-B. $/+%", 16 * 13},
+    // Every character of each symbology at least once.
+    {ZORV_CODE39, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", 0, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%",
+     16 * 47},
+    {ZORV_CODABAR, "a0123456789b", 0, "a0123456789b", 17 * 14},
+    {ZORV_CODABAR, "c-$:/.+d", 0, "c-$:/.+d", 17 * 10},
+    {ZORV_I2OF5, "0123456789", 0, "0123456789", 135},
     {ZORV_CODABAR, "1234", 0, "a1234a", 17 * 8},
     {ZORV_CODABAR, "1234", 1, "a12345a", 17 * 9},
     {ZORV_CODABAR, "B12C", 0, "b12c", 17 * 6},

@@ -37,6 +37,7 @@ void DrawText(Image& image, int64_t x, int64_t y, const std::string& text, int s
 }
 
 std::string Stem(const std::string& path) {
+    if (path == "-") return "stdin";
     const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');

@@ -1,11 +1,14 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -24,12 +27,17 @@ class Progress {
         if (on_ && shown_) std::fputs("\r\033[K", stderr);
         shown_ = false;
     }
+    // A bar when the number of files is known, else a count.
     void Show(size_t done) {
         if (!on_) return;
         constexpr int kWidth = 40;
-        const int filled = int(total_ ? done * kWidth / total_ : kWidth);
-        std::fprintf(stderr, "\r[%.*s%.*s] %zu/%zu", filled, "########################################",
-                     kWidth - filled, "........................................", done, total_);
+        if (total_ == 0) {
+            std::fprintf(stderr, "\r%zu files", done);
+        } else {
+            const int filled = int(done * kWidth / total_);
+            std::fprintf(stderr, "\r[%.*s%.*s] %zu/%zu", filled, "########################################",
+                         kWidth - filled, "........................................", done, total_);
+        }
         std::fflush(stderr);
         shown_ = true;
     }
@@ -40,31 +48,43 @@ class Progress {
     bool shown_ = false;
 };
 
-// Prints the reports that are ready, in input order.
+// Prints the reports that are ready, in input order, keeping only those that
+// wait for an earlier one.
 struct OrderedPrinter {
-    std::vector<std::optional<FileReport>> reports;
-    size_t next = 0, done = 0;
+    std::deque<std::optional<FileReport>> waiting;  // from index `first` on
+    uint64_t first = 0;
+    size_t done = 0;
     int worst = kExitFound;
+    bool anyPicture = false;
     Progress progress;
 
-    OrderedPrinter(size_t count, bool showProgress) : reports(count), progress(showProgress, count) {}
+    OrderedPrinter(size_t total, bool showProgress) : progress(showProgress, total) {}
 
-    void Add(size_t index, FileReport report) {
+    void Add(uint64_t index, FileReport report) {
         worst = std::max(worst, report.status);
-        reports[index] = std::move(report);
+        anyPicture = anyPicture || !report.skipped;
+        while (waiting.size() <= index - first) waiting.emplace_back();
+        waiting[size_t(index - first)] = std::move(report);
         ++done;
         progress.Clear();
-        for (; next < reports.size() && reports[next]; ++next) {
-            const FileReport& r = *reports[next];
+        for (; !waiting.empty() && waiting.front(); waiting.pop_front(), ++first) {
+            const FileReport& r = *waiting.front();
             std::fwrite(r.out.data(), 1, r.out.size(), stdout);
             std::fflush(stdout);
             std::fwrite(r.err.data(), 1, r.err.size(), stderr);
-            reports[next]->out.clear();
-            reports[next]->err.clear();
         }
-        if (done < reports.size()) progress.Show(done);
+        progress.Show(done);
     }
+    int Status() const { return anyPicture ? worst : std::max(worst, kExitNotFound); }
 };
+
+FileReport Ready(const FileEntry& e) {
+    FileReport r;
+    r.status = e.status;
+    r.err = e.message;
+    r.skipped = e.status == kExitFound;
+    return r;
+}
 
 bool ReadAll(int fd, void* data, size_t size) {
     char* p = static_cast<char*>(data);
@@ -80,25 +100,47 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 struct Worker {
     pid_t pid = -1;
-    int task = -1;     // parent writes file indices here
+    int task = -1;     // parent writes entries here
     int result = -1;   // and reads reports from here
     int64_t busyWith = -1;
+    std::string path;  // of the entry it works on
 };
 
-// The worker's loop: a file index in, its report out, until the task pipe closes.
-[[noreturn]] void WorkerMain(int task, int result, const std::function<FileReport(size_t)>& job) {
-    uint32_t index = 0;
-    while (ReadAll(task, &index, sizeof index)) {
-        const FileReport r = job(index);
-        const uint32_t head[4] = {index, uint32_t(r.status), uint32_t(r.out.size()), uint32_t(r.err.size())};
-        if (!WriteAll(result, head, sizeof head) || !WriteAll(result, r.out.data(), r.out.size()) ||
+struct TaskHead {
+    uint64_t index;
+    uint32_t kind, length;
+};
+struct ResultHead {
+    uint64_t index;
+    uint32_t status, skipped, out, err;
+};
+
+bool SendTask(Worker& w, uint64_t index, const FileEntry& e) {
+    const TaskHead head{index, e.kind, uint32_t(e.path.size())};
+    if (!WriteAll(w.task, &head, sizeof head) || !WriteAll(w.task, e.path.data(), e.path.size())) return false;
+    w.busyWith = int64_t(index);
+    w.path = e.path;
+    return true;
+}
+
+// The worker's loop: an entry in, its report out, until the task pipe closes.
+[[noreturn]] void WorkerMain(int task, int result, const std::function<FileReport(const FileEntry&)>& job) {
+    TaskHead head{};
+    while (ReadAll(task, &head, sizeof head)) {
+        FileEntry e;
+        e.kind = FileEntry::Kind(head.kind);
+        e.path.resize(head.length);
+        if (!ReadAll(task, e.path.data(), e.path.size())) break;
+        const FileReport r = job(e);
+        const ResultHead out{head.index, uint32_t(r.status), r.skipped, uint32_t(r.out.size()), uint32_t(r.err.size())};
+        if (!WriteAll(result, &out, sizeof out) || !WriteAll(result, r.out.data(), r.out.size()) ||
             !WriteAll(result, r.err.data(), r.err.size()))
             _exit(1);
     }
     _exit(0);
 }
 
-bool Spawn(Worker& w, std::vector<Worker>& all, const std::function<FileReport(size_t)>& job) {
+bool Spawn(Worker& w, std::vector<Worker>& all, const std::function<FileReport(const FileEntry&)>& job) {
     int task[2], result[2];
     if (pipe(task) != 0) return false;
     if (pipe(result) != 0) {
@@ -149,33 +191,48 @@ std::string EndReason(pid_t pid) {
 
 }  // namespace
 
-int RunBatch(const std::vector<std::string>& files, unsigned jobs, bool progress,
-             const std::function<FileReport(size_t)>& job) {
-    const size_t count = files.size();
-    OrderedPrinter printer(count, progress);
-    if (jobs <= 1 || count <= 1) {
-        for (size_t i = 0; i < count; ++i) printer.Add(i, job(i));
-        return printer.worst;
+int RunBatch(FileList& list, unsigned jobs, bool progress, const std::function<FileReport(const FileEntry&)>& job) {
+    OrderedPrinter printer(list.KnownTotal(), progress);
+    uint64_t nextIndex = 0;
+    FileEntry e;
+    auto runHere = [&]() {
+        const uint64_t index = nextIndex++;
+        printer.Add(index, e.message.empty() ? job(e) : Ready(e));
+    };
+    if (jobs <= 1 || list.Single()) {
+        while (list.Next(e) == FileList::Got::kEntry) runHere();
+        return printer.Status();
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::vector<Worker> workers(std::min<size_t>(jobs, count));
-    size_t nextFile = 0;
+    std::vector<Worker> workers(jobs);
     for (Worker& w : workers)
         if (!Spawn(w, workers, job)) break;
 
-    auto dispatch = [&](Worker& w) {
-        if (w.task < 0) return;
-        if (nextFile >= count) {
-            close(w.task);  // no more work: the worker ends
-            w.task = -1;
-            return;
-        }
-        const uint32_t index = uint32_t(nextFile);
-        if (WriteAll(w.task, &index, sizeof index)) {
-            w.busyWith = int64_t(nextFile++);
+    bool listDone = false, listWaiting = false;
+    // Hands the list's entries to the idle workers; messages in place of a
+    // file go straight to the printer. Idle workers end once the list has.
+    auto feed = [&]() {
+        listWaiting = false;
+        for (Worker& w : workers) {
+            if (w.task < 0 || w.busyWith >= 0) continue;
+            while (!listDone && !listWaiting) {
+                const FileList::Got got = list.TryNext(e);
+                if (got == FileList::Got::kWait) listWaiting = true;
+                else if (got == FileList::Got::kEnd) listDone = true;
+                else if (!e.message.empty()) runHere();
+                else {
+                    if (!SendTask(w, nextIndex, e)) runHere();
+                    else ++nextIndex;
+                    break;
+                }
+            }
+            if (listDone && w.busyWith < 0) {
+                close(w.task);
+                w.task = -1;
+            }
         }
     };
-    for (Worker& w : workers) dispatch(w);
+    feed();
 
     for (;;) {
         std::vector<pollfd> fds;
@@ -186,26 +243,35 @@ int RunBatch(const std::vector<std::string>& files, unsigned jobs, bool progress
                 owners.push_back(k);
             }
         if (fds.empty()) break;
+        const bool anyIdle = std::any_of(workers.begin(), workers.end(),
+                                         [](const Worker& w) { return w.task >= 0 && w.busyWith < 0; });
+        const bool waitList = listWaiting && !listDone && anyIdle;
+        if (waitList) fds.push_back({list.Fd(), POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (size_t f = 0; f < fds.size(); ++f) {
+        if (waitList && fds.back().revents) {
+            list.Fill();
+            feed();
+        }
+        for (size_t f = 0; f < owners.size(); ++f) {
             if (!(fds[f].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Worker& w = workers[owners[f]];
-            uint32_t head[4];
+            ResultHead head{};
             FileReport r;
-            bool ok = ReadAll(w.result, head, sizeof head) && head[0] < count;
+            bool ok = ReadAll(w.result, &head, sizeof head) && int64_t(head.index) == w.busyWith;
             if (ok) {
-                r.status = int(head[1]);
-                r.out.resize(head[2]);
-                r.err.resize(head[3]);
+                r.status = int(head.status);
+                r.skipped = head.skipped != 0;
+                r.out.resize(head.out);
+                r.err.resize(head.err);
                 ok = ReadAll(w.result, r.out.data(), r.out.size()) && ReadAll(w.result, r.err.data(), r.err.size());
             }
             if (ok) {
                 w.busyWith = -1;
-                printer.Add(head[0], std::move(r));
-                dispatch(w);
+                printer.Add(head.index, std::move(r));
+                feed();
                 continue;
             }
             // End of the worker: normal when it had nothing to do, else the
@@ -217,18 +283,20 @@ int RunBatch(const std::vector<std::string>& files, unsigned jobs, bool progress
             if (lost >= 0) {
                 FileReport failed;
                 failed.status = kExitError;
-                failed.err = "zorv: " + files[size_t(lost)] + ": " + why + "\n";
-                printer.Add(size_t(lost), std::move(failed));
-                if (nextFile < count && Spawn(w, workers, job)) dispatch(w);
+                failed.err = "zorv: " + w.path + ": " + why + "\n";
+                w.busyWith = -1;
+                printer.Add(uint64_t(lost), std::move(failed));
+                if (!listDone && Spawn(w, workers, job)) feed();
             }
         }
     }
-    // Files never handed out (no worker could be started) are read here.
-    for (; nextFile < count; ++nextFile) printer.Add(nextFile, job(nextFile));
+    // Entries never handed out (no worker could be started) are read here.
+    if (!listDone)
+        while (list.Next(e) == FileList::Got::kEntry) runHere();
     for (Worker& w : workers)
         if (w.pid > 0) waitpid(w.pid, nullptr, 0);
     printer.progress.Clear();
-    return printer.worst;
+    return printer.Status();
 }
 
 }  // namespace zorvtool

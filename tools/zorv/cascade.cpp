@@ -273,12 +273,13 @@ Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
 
 // Reads of these kinds come easily out of noise and texture: a read of them
 // from a retry stage needs a second one.
-bool Weak(const Found& f) {
+bool Weak(const Found& f, const CascadeRequest& rq) {
     switch (f.symbology) {
         case ZORV_UPCE:
         case ZORV_EAN8:
-        case ZORV_CODE39:
             return true;
+        case ZORV_CODE39:
+            return !rq.checkDigit;  // a verified check character makes it sure
         case ZORV_I2OF5:
             return f.text.size() < 10;
         case ZORV_CODABAR:
@@ -331,13 +332,14 @@ bool Thin(const Found& f) {
 struct Shape {
     uint32_t modules, bars;
 };
-Shape ShortShape(const Found& f) {
-    const uint32_t n = uint32_t(f.text.size());
+Shape ShortShape(const Found& f, const CascadeRequest& rq) {
+    // A verified check character not kept in the text is in the symbol still.
+    const uint32_t n = uint32_t(f.text.size()) + (rq.checkDigit && !rq.keepCheck ? 1 : 0);
     switch (f.symbology) {
         case ZORV_EAN8: return {67, 22};
         case ZORV_UPCE: return {51, 17};
-        case ZORV_I2OF5: return Weak(f) ? Shape{9 * n + 9, 5 * n / 2 + 4} : Shape{0, 0};
-        case ZORV_CODABAR: return Weak(f) ? Shape{12 * n, 4 * n} : Shape{0, 0};
+        case ZORV_I2OF5: return Weak(f, rq) ? Shape{9 * n + 9, 5 * n / 2 + 4} : Shape{0, 0};
+        case ZORV_CODABAR: return Weak(f, rq) ? Shape{12 * n, 4 * n} : Shape{0, 0};
         default: return {0, 0};
     }
 }
@@ -449,12 +451,12 @@ bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool c
 void FilterPlain(const Image& picture, const CascadeRequest& rq, std::vector<Found>& found) {
     std::vector<Found> kept;
     for (const Found& f : found) {
-        if (!Weak(f)) {
+        if (!Weak(f, rq)) {
             kept.push_back(f);
             continue;
         }
         if (Thin(f) || Contradicted(found, f)) continue;
-        if (const Shape shape = ShortShape(f); shape.modules) {
+        if (const Shape shape = ShortShape(f, rq); shape.modules) {
             uint32_t q[4];  // the rectangle in pixels
             q[0] = uint32_t(std::lround(f.rect[0] / rq.xUnits));
             q[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
@@ -548,12 +550,12 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             // Where an earlier read already found another barcode, this is
             // a misread of it.
             if (Contradicted(found, f) || Contradicted(accepted, f)) continue;
-            if (!Weak(f)) {
+            if (!Weak(f, rq)) {
                 accept(f);
                 continue;
             }
             if (rq.strongOnly || Contradicted(raw, r)) continue;
-            if (const Shape shape = ShortShape(f); shape.modules) {
+            if (const Shape shape = ShortShape(f, rq); shape.modules) {
                 uint32_t px[4];
                 for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
                 if (!QuietEnds(makeNormalised(), px, shape, false)) continue;

@@ -31,6 +31,8 @@ struct CascadeRequest {
     const uint32_t* region = nullptr;  // the caller's region in pixels, or none
     bool coloursGiven = false;         // the caller chose the colours: none are estimated
     bool first = false;                // one barcode is enough
+    bool checkDigit = false;           // check characters are verified (Code 39, ITF, Codabar)
+    bool keepCheck = false;            // and kept in the texts
     uint32_t max = 256;
     bool strongOnly = false;           // weak reads are not taken (the picture gave texture)
     bool thorough = false;             // every stage, not only until one gives results

@@ -5,7 +5,9 @@
 #define ZORV_TOOL_IMAGE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvtool {
@@ -50,9 +52,44 @@ Image ToRgb(const Image& image);
 // greys, 1 black and white at the middle grey.
 Image ConvertDepth(const Image& image, uint16_t depth);
 
-// Loading: every picture of the file (TIFF files may hold several pages).
-// On failure returns false with a reason in words.
-bool LoadImageFile(const std::string& path, std::vector<Image>& pages, std::string& reason);
+// Which pages of a file are read, and how document pages are rendered.
+struct LoadOptions {
+    std::vector<std::pair<uint32_t, uint32_t>> pages;  // ranges of page numbers from 1; empty: every page
+    uint32_t dpi = 300;                                 // rendering resolution of PDF pages
+    bool colour = false;                                // PDF pages in colour, else in grey
+    bool antialias = false;                             // smooth edges when rendering PDF pages
+    bool Wants(size_t page) const;
+};
+// "1-3,7,10-": page ranges.
+bool ParsePageList(const std::string& text, std::vector<std::pair<uint32_t, uint32_t>>& ranges);
+
+class PageLoader;
+
+// The pictures of one file ("-": standard input), the selected pages one at a
+// time, so that a long document never lies in memory whole.
+class PictureSource {
+  public:
+    PictureSource();
+    ~PictureSource();
+    PictureSource(const PictureSource&) = delete;
+    PictureSource& operator=(const PictureSource&) = delete;
+    // Reads the file and tells its kind by its first bytes. On failure the
+    // reason in words; `notPicture` tells a file of no kind this tool reads.
+    bool Open(const std::string& path, const LoadOptions& options, std::string& reason, bool* notPicture = nullptr);
+    size_t Pages() const;  // pages in the file, selected or not
+    // The next selected page: false at the end. A page that cannot be
+    // loaded gives true with `error` set and no picture.
+    bool Next(Image& picture, size_t& page, std::string& error);
+
+  private:
+    std::unique_ptr<PageLoader> loader_;
+    LoadOptions options_;
+    size_t next_ = 1;
+};
+
+// The file's first picture (its first page). On failure returns false with
+// a reason in words.
+bool LoadFirstPicture(const std::string& path, Image& picture, std::string& reason);
 
 // Saving by the extension (.png, .bmp, .tif/.tiff) at the image's own depth,
 // with its resolution.

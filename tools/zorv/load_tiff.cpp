@@ -1,8 +1,10 @@
 // TIFF files through libtiff, every page: one sample of 1, 4 or 8 bits keeps
 // its depth and gets its palette from the photometric interpretation or the
 // colour map; anything else goes through libtiff's RGBA conversion to 24 bits.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include <tiffio.h>
 
@@ -108,37 +110,77 @@ bool LoadTiffPage(TIFF* tif, Image& image, std::string& reason) {
     return true;
 }
 
+// The file's bytes as libtiff reads them.
+struct MemoryFile {
+    std::vector<uint8_t> data;
+    uint64_t pos = 0;
+};
+
+tmsize_t MemRead(thandle_t h, void* buf, tmsize_t size) {
+    MemoryFile& f = *static_cast<MemoryFile*>(h);
+    if (size <= 0 || f.pos >= f.data.size()) return 0;
+    const uint64_t n = std::min<uint64_t>(uint64_t(size), f.data.size() - f.pos);
+    std::memcpy(buf, f.data.data() + f.pos, size_t(n));
+    f.pos += n;
+    return tmsize_t(n);
+}
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+    MemoryFile& f = *static_cast<MemoryFile*>(h);
+    const int64_t base = whence == SEEK_CUR ? int64_t(f.pos) : whence == SEEK_END ? int64_t(f.data.size()) : 0;
+    const int64_t to = base + int64_t(off);
+    if (to < 0) return toff_t(-1);
+    f.pos = uint64_t(to);
+    return toff_t(f.pos);
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return toff_t(static_cast<MemoryFile*>(h)->data.size()); }
+int MemMap(thandle_t, void**, toff_t*) { return 0; }
+void MemUnmap(thandle_t, void*, toff_t) {}
+
+class TiffPages : public PageLoader {
+  public:
+    explicit TiffPages(std::vector<uint8_t> data) { file_.data = std::move(data); }
+    ~TiffPages() override {
+        if (tif_) TIFFClose(tif_);
+    }
+    bool Open(std::string& reason) {
+        tiffReason = &reason;
+        tif_ = TIFFClientOpen("tiff", "rm", &file_, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+        if (tif_) pages_ = std::min<size_t>(TIFFNumberOfDirectories(tif_), 10000);
+        tiffReason = nullptr;
+        if (!tif_ && reason.empty()) reason = "not a valid TIFF file";
+        return tif_ != nullptr;
+    }
+    size_t Pages() const override { return pages_; }
+    bool Load(size_t number, Image& picture, std::string& reason) override {
+        tiffReason = &reason;
+        reason.clear();
+        // Pages in turn follow the chain of directories; a skip seeks.
+        const size_t current = size_t(TIFFCurrentDirectory(tif_)) + 1;
+        const bool there = number == current || (number == current + 1 ? TIFFReadDirectory(tif_) != 0
+                                                                         : TIFFSetDirectory(tif_, tdir_t(number - 1)) != 0);
+        const bool ok = there && LoadTiffPage(tif_, picture, reason);
+        if (!ok && reason.empty()) reason = "cannot read this page's directory";
+        tiffReason = nullptr;
+        return ok;
+    }
+
+  private:
+    MemoryFile file_;
+    TIFF* tif_ = nullptr;
+    size_t pages_ = 0;
+};
+
 }  // namespace
 
-bool LoadTiff(const std::string& path, std::vector<Image>& pages, std::string& reason) {
+std::unique_ptr<PageLoader> OpenTiff(std::vector<uint8_t> data, std::string& reason) {
     TIFFSetErrorHandler(TiffError);
     TIFFSetWarningHandler(TiffWarning);
-    tiffReason = &reason;
     reason.clear();
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) {
-        if (reason.empty()) reason = "not a valid TIFF file";
-        tiffReason = nullptr;
-        return false;
-    }
-    bool ok = true;
-    int page = 0;
-    do {
-        ++page;
-        Image image;
-        std::string pageReason;
-        tiffReason = &pageReason;
-        if (!LoadTiffPage(tif, image, pageReason)) {
-            reason = "page " + std::to_string(page) + ": " + pageReason;
-            ok = false;
-            break;
-        }
-        pages.push_back(std::move(image));
-        if (page >= 10000) break;
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    tiffReason = nullptr;
-    return ok;
+    auto pages = std::make_unique<TiffPages>(std::move(data));
+    if (!pages->Open(reason)) return nullptr;
+    return pages;
 }
 
 }  // namespace zorvtool

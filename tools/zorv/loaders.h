@@ -3,6 +3,7 @@
 #define ZORV_TOOL_LOADERS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,20 @@
 
 namespace zorvtool {
 
+// The pages of an opened file, loaded on demand.
+class PageLoader {
+  public:
+    virtual ~PageLoader() = default;
+    virtual size_t Pages() const = 0;
+    // Page `number` (from 1; asked for in rising order): false with the reason.
+    virtual bool Load(size_t number, Image& picture, std::string& reason) = 0;
+};
+
 bool LoadPng(const std::vector<uint8_t>& data, std::vector<Image>& pages, std::string& reason);
 bool LoadJpeg(const std::vector<uint8_t>& data, std::vector<Image>& pages, std::string& reason);
-bool LoadTiff(const std::string& path, std::vector<Image>& pages, std::string& reason);
+// TIFF and PDF keep the file's bytes and load the pages asked for.
+std::unique_ptr<PageLoader> OpenTiff(std::vector<uint8_t> data, std::string& reason);
+std::unique_ptr<PageLoader> OpenPdf(std::vector<uint8_t> data, const LoadOptions& options, std::string& reason);
 bool LoadBmp(const std::vector<uint8_t>& data, std::vector<Image>& pages, std::string& reason);
 bool LoadPnm(const std::vector<uint8_t>& data, std::vector<Image>& pages, std::string& reason);
 

@@ -10,8 +10,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zorv read  [options] FILE...                    every barcode in each image\n"
+    "usage: zorv read  [options] FILE|FOLDER|-...           every barcode in each image or PDF\n"
+    "       zorv read  [options] --files-from LIST|-        the same for the files a list names\n"
     "       zorv write [options] SYMBOLOGY TEXT -o OUTPUT   draw a barcode\n"
+    "       zorv write [options] --batch LINES|-            one barcode for each line\n"
     "       zorv size  [options] SYMBOLOGY TEXT             the rectangle a write covers\n"
     "       zorv --version\n"
     "\n"

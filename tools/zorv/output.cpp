@@ -44,8 +44,8 @@ std::string JsonLine(const PageResult& r) {
     return out + "]}\n";
 }
 
-std::string JsonFailure(const std::string& file, const std::string& reason) {
-    return "{\"file\":" + JsonString(file, false) + ",\"page\":null,\"result\":null,\"error\":" +
+std::string JsonFailure(const std::string& file, const std::string& reason, size_t page) {
+    return "{\"file\":" + JsonString(file, false) + ",\"page\":" + (page ? std::to_string(page) : "null") + ",\"result\":null,\"error\":" +
            JsonString(reason, false) + ",\"barcodes\":[]}\n";
 }
 

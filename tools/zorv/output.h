@@ -35,8 +35,9 @@ std::string TextLines(const PageResult& r);
 //  "barcodes": [{"symbology", "text", "rect", "code", "group", "attempt"}]};
 // an attempt is "default" (the plain read) or the name of a cascade stage.
 std::string JsonLine(const PageResult& r);
-// The object for a file that could not be read.
-std::string JsonFailure(const std::string& file, const std::string& reason);
+// The object for a file, or a page of one (from 1; 0: the whole file), that
+// could not be read.
+std::string JsonFailure(const std::string& file, const std::string& reason, size_t page = 0);
 
 }  // namespace zorvtool
 

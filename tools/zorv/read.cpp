@@ -15,6 +15,7 @@
 #include "cascade.h"
 #include "commands.h"
 #include "common.h"
+#include "file_list.h"
 #include "image.h"
 #include "library.h"
 #include "output.h"
@@ -24,12 +25,15 @@ namespace zorvtool {
 namespace {
 
 const char kReadHelp[] =
-    "usage: zorv read [options] FILE...\n"
+    "usage: zorv read [options] FILE|FOLDER|-...\n"
+    "       zorv read [options] --files-from LIST|-\n"
     "\n"
-    "Prints every barcode in each image file (PNG, TIFF with all its pages, JPEG,\n"
-    "BMP, PNM), one line each: file, page, symbology, text, rectangle (left, top,\n"
-    "width, height). Text bytes outside printable ASCII are shown as \\xHH, a\n"
-    "backslash as \\\\.\n"
+    "Prints every barcode in each image file (PNG, TIFF and PDF with all their\n"
+    "pages, JPEG, BMP, PNM), one line each: file, page, symbology, text, rectangle\n"
+    "(left, top, width, height). Text bytes outside printable ASCII are shown as\n"
+    "\\xHH, a backslash as \\\\. A folder stands for the files in it, in name order\n"
+    "(files that are no picture are skipped with a note); - reads one picture\n"
+    "from standard input.\n"
     "\n"
     "  --first                 stop at the first barcode of each picture\n"
     "  --max N                 at most N barcodes a picture (default 256)\n"
@@ -47,7 +51,12 @@ const char kReadHelp[] =
     "  --region L,T,W,H        search only this rectangle\n"
     "  --units px|in100|mm     unit of --region and of the rectangles printed\n"
     "                          (default px; in100 is hundredths of an inch)\n"
-    "  --dpi N                 resolution (default: the file's)\n"
+    "  --dpi N                 resolution (default: the file's; PDF pages are\n"
+    "                          rendered at N, default 300)\n"
+    "  --pages LIST            only these pages of TIFF and PDF files, as 1-3,7,10-\n"
+    "  --colour                render PDF pages in colour (default grey)\n"
+    "  --antialias             render PDF pages with smoothed edges (default: every\n"
+    "                          pixel inside a shape or not, bar edges sharp)\n"
     "  --bar-color C           colour of the bars (#RRGGBB or a name; default black)\n"
     "  --space-color C         colour of the spaces (default white)\n"
     "  --effort LEVEL          fast: the plain read only; normal (default): when the\n"
@@ -58,6 +67,11 @@ const char kReadHelp[] =
     "  --annotate OUT.png      a copy of each picture with the barcodes outlined\n"
     "                          (several pictures: OUT-NAME[-pPAGE].png; OUT/ a folder)\n"
     "  --jobs N                read the files in N worker processes (0: one a processor)\n"
+    "  --files-from LIST       read the files named in LIST (- standard input), one a\n"
+    "                          line, while the list is still being written; each\n"
+    "                          result is written as soon as it is known, in order\n"
+    "  --null                  the paths in LIST end with a NUL byte (find -print0)\n"
+    "  --recursive             read the folders within named folders too\n"
     "  --quiet                 no messages for pictures without a barcode\n"
     "\n"
     "The cascade reads the picture again, prepared one way after another, and stops\n"
@@ -97,6 +111,9 @@ struct ReadSettings {
 
 struct ReadOptions : ReadSettings {
     std::vector<std::string> files;
+    LoadOptions load;
+    std::string filesFrom;
+    bool null = false, recursive = false;
 };
 
 bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
@@ -142,7 +159,7 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
             else return args.Reject(v, "px, in100 or mm");
         } else if (args.Is("--dpi")) {
             if (!number(1, 100000, tmp)) return false;
-            o.dpi = uint32_t(tmp);
+            o.dpi = o.load.dpi = uint32_t(tmp);
         } else if (args.Is("--bar-color") || args.Is("--bar-colour")) { if (!args.Colour(o.bar, o.barGiven)) return false; }
         else if (args.Is("--space-color") || args.Is("--space-colour")) { if (!args.Colour(o.space, o.spaceGiven)) return false; }
         else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.effort = Effort::kFast; }
@@ -156,7 +173,15 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
         else if (args.Is("--jobs") || args.Is("-j")) {
             if (!number(0, 256, tmp)) return false;
             o.jobs = tmp ? unsigned(tmp) : unsigned(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-        } else {
+        } else if (args.Is("--pages")) {
+            if (!args.Value(v)) return false;
+            if (!ParsePageList(v, o.load.pages)) return args.Reject(v, "page numbers and ranges such as 1-3,7,10-");
+        } else if (args.Is("--colour") || args.Is("--color")) { if (!args.Flag()) return false; o.load.colour = true; }
+        else if (args.Is("--antialias")) { if (!args.Flag()) return false; o.load.antialias = true; }
+        else if (args.Is("--files-from")) { if (!args.Value(o.filesFrom)) return false; if (o.filesFrom.empty()) return args.Reject("\"\"", "a file name or -"); }
+        else if (args.Is("--null") || args.Is("-0")) { if (!args.Flag()) return false; o.null = true; }
+        else if (args.Is("--recursive") || args.Is("-r")) { if (!args.Flag()) return false; o.recursive = true; }
+        else {
             std::fprintf(stderr, "zorv read: unknown option %s (see zorv read --help)\n", name.c_str());
             return false;
         }
@@ -289,6 +314,8 @@ int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t 
     rq.region = o.region ? region : nullptr;
     rq.coloursGiven = o.barGiven || o.spaceGiven;
     rq.first = o.first;
+    rq.checkDigit = o.checkDigit;
+    rq.keepCheck = o.keepCheck;
     rq.max = o.max;
     rq.thorough = o.effort == Effort::kThorough;
     rq.lineSpacing = spacing;
@@ -303,28 +330,42 @@ int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t 
     return o.effort == Effort::kThorough || found.empty() ? RunCascade(picture, rq, found) : 0;
 }
 
-FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
-    const std::string& path = o.files[index];
+FileReport ReadFile(const ReadOptions& o, const FileEntry& entry, bool onlyFile) {
+    const std::string& path = entry.path;
     FileReport report;
-    std::vector<Image> pages;
+    PictureSource pages;
     std::string reason;
-    if (!LoadImageFile(path, pages, reason)) {
+    bool notPicture = false;
+    if (!pages.Open(path, o.load, reason, &notPicture)) {
+        if (notPicture && entry.kind != FileEntry::kNamed) {
+            // Folders and lists hold other files too: they are passed over.
+            report.skipped = true;
+            if (!o.quiet) report.err = "zorv: " + path + ": skipped: " + reason + "\n";
+            return report;
+        }
         report.status = kExitError;
         report.err = "zorv: " + path + ": " + reason + "\n";
         if (o.json) report.out = JsonFailure(path, reason);
         return report;
     }
-    bool anyFound = false, failed = false;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        Image& picture = pages[p];
+    bool anyFound = false, failed = false, anyPage = false;
+    Image picture;
+    for (size_t page = 0; pages.Next(picture, page, reason);) {
+        anyPage = true;
+        const std::string where = pages.Pages() > 1 ? path + " page " + std::to_string(page) : path;
+        if (!reason.empty()) {
+            report.err += "zorv: " + where + ": " + reason + "\n";
+            if (o.json) report.out += JsonFailure(path, reason, page);
+            failed = true;
+            continue;
+        }
         if (picture.bpp > 24) picture = ConvertDepth(picture, 24);
         const uint32_t xDpi = o.dpi ? o.dpi : picture.xDpi;
         const uint32_t yDpi = o.dpi ? o.dpi : picture.yDpi ? picture.yDpi : xDpi;
-        const std::string where = pages.size() > 1 ? path + " page " + std::to_string(p + 1) : path;
         if (o.units != ZORV_UNITS_PIXELS && xDpi == 0) {
             const std::string why = std::string("the file records no resolution; give --dpi for --units ") + UnitName(o.units);
             report.err += "zorv: " + where + ": " + why + "\n";
-            if (o.json) report.out += JsonFailure(path, why);
+            if (o.json) report.out += JsonFailure(path, why, page);
             failed = true;
             continue;
         }
@@ -344,20 +385,26 @@ FileReport ReadFile(const ReadOptions& o, size_t index, bool onlyFile) {
             report.err += "zorv: " + where + ": no barcode found\n";
         PageResult result;
         result.file = &path;
-        result.page = p + 1;
-        result.pages = pages.size();
+        result.page = page;
+        result.pages = pages.Pages();
         result.code = code;
         result.attempts = attempts;
         result.units = UnitName(o.units);
         result.found = found;
         report.out += o.json ? JsonLine(result) : TextLines(result);
         if (!o.annotate.empty()) {
-            const std::string error = SaveAnnotated(o, picture, found, path, p + 1, pages.size(), onlyFile, xDpi, yDpi);
+            const std::string error = SaveAnnotated(o, picture, found, path, page, pages.Pages(), onlyFile, xDpi, yDpi);
             if (!error.empty()) {
                 report.err += error;
                 failed = true;
             }
         }
+    }
+    if (!anyPage) {
+        // Every page the file has lies outside --pages.
+        const std::string why = "no page of --pages in this file (it has " + std::to_string(pages.Pages()) + ")";
+        if (!o.quiet) report.err += "zorv: " + path + ": " + why + "\n";
+        if (o.json) report.out += JsonFailure(path, why);
     }
     report.status = failed ? kExitError : anyFound ? kExitFound : kExitNotFound;
     return report;
@@ -373,8 +420,19 @@ int RunRead(int argc, char** argv) {
         std::fputs(kReadHelp, stdout);
         return kExitFound;
     }
-    if (o.files.empty()) {
+    if (o.files.empty() && o.filesFrom.empty()) {
         std::fputs(kReadHelp, stderr);
+        return kExitError;
+    }
+    const size_t fromInput = size_t(std::count(o.files.begin(), o.files.end(), "-")) + (o.filesFrom == "-");
+    if (fromInput > 1) {
+        std::fputs("zorv read: standard input can be read once: give - or --files-from - once\n", stderr);
+        return kExitError;
+    }
+    FileList list(o.files, o.recursive, o.quiet);
+    std::string reason;
+    if (!o.filesFrom.empty() && !list.OpenList(o.filesFrom, o.null, reason)) {
+        std::fprintf(stderr, "zorv: %s: %s\n", o.filesFrom.c_str(), reason.c_str());
         return kExitError;
     }
     if (!o.annotate.empty() && o.annotate.back() == '/') {
@@ -385,15 +443,15 @@ int RunRead(int argc, char** argv) {
                 return kExitError;
             }
     }
-    const bool progress = isatty(STDERR_FILENO) && o.files.size() >= 10 && !o.quiet;
-    const bool onlyFile = o.files.size() == 1;
-    return RunBatch(o.files, o.jobs, progress, [&](size_t i) {
+    const bool progress = isatty(STDERR_FILENO) && !o.quiet && (list.KnownTotal() >= 10 || !list.KnownTotal());
+    const bool onlyFile = list.Single();
+    return RunBatch(list, o.jobs, progress, [&](const FileEntry& entry) {
         try {
-            return ReadFile(o, i, onlyFile);
+            return ReadFile(o, entry, onlyFile);
         } catch (const std::bad_alloc&) {
             FileReport r;
             r.status = kExitError;
-            r.err = "zorv: " + o.files[i] + ": not enough memory for this picture\n";
+            r.err = "zorv: " + entry.path + ": not enough memory for this picture\n";
             return r;
         }
     });

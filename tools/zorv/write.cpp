@@ -1,7 +1,11 @@
 // zorv write and zorv size: a barcode drawn into a new image or onto an
 // existing one, and the rectangle such a write covers.
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "args.h"
@@ -14,7 +18,9 @@
 namespace zorvtool {
 namespace {
 
-const char kWriteUsage[] = "zorv write [options] SYMBOLOGY TEXT -o OUTPUT.png|.bmp|.tif\n";
+const char kWriteUsage[] =
+    "zorv write [options] SYMBOLOGY TEXT -o OUTPUT.png|.bmp|.tif\n"
+    "       zorv write [options] --batch LINES|-\n";
 const char kSizeUsage[] = "zorv size  [options] SYMBOLOGY TEXT\n";
 const char kWriteHelp[] =
     "\n"
@@ -40,11 +46,32 @@ const char kWriteHelp[] =
     "  --space-color C         colour of the spaces (default white)\n"
     "  --bars-only             draw only the bars; the image shows through the spaces\n"
     "  --onto IMAGE --at L,T   draw onto (a copy of) IMAGE, the symbol's top left at L,T\n"
+    "  --batch LINES           one barcode for each line SYMBOLOGY<tab>TEXT<tab>OUTPUT\n"
+    "                          of LINES (- standard input), each with the options\n"
+    "                          given; a bad line is reported with its number and\n"
+    "                          the others are written\n"
     "\n"
-    "Exit status: 0 written, 2 usage error or a text the symbology refuses.\n";
+    "With --text a height of 10 modules or less leaves no room for the bars: zorv\n"
+    "warns and writes the text alone.\n"
+    "\n"
+    "Exit status: 0 written, 2 usage error, a text the symbology refuses, or (with\n"
+    "--batch) any line that failed.\n";
+
+// Messages of a write: "zorv: " and, in a batch, the line they are about.
+std::string complaintPrefix;
+
+[[gnu::format(printf, 1, 2)]] void Complain(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    std::fprintf(stderr, "zorv: %s%s", complaintPrefix.c_str(), text);
+}
 
 struct WriteOptions {
     bool size = false;  // the size command
+    std::string batch;  // --batch: the file of SYMBOLOGY TEXT OUTPUT lines
     uint8_t symbology = ZORV_NO_SYMBOLOGY;
     std::string text, output, onto;
     uint32_t module = 0, barWidthMils = 0, dpi = 0, height = 100, width = 0, margin = 10, depth = 0;
@@ -54,6 +81,10 @@ struct WriteOptions {
     bool barGiven = false, spaceGiven = false;
     uint32_t bar = 0x000000, space = 0xFFFFFF;
 };
+
+std::string UnknownSymbology(const std::string& name) {
+    return "unknown symbology " + name + " (ean13 ean8 upca upce code39 code128 itf codabar)";
+}
 
 bool ParseWriteOptions(int argc, char** argv, WriteOptions& o, bool& help) {
     Args args(argc, argv, 2, o.size ? "size" : "write");
@@ -85,6 +116,7 @@ bool ParseWriteOptions(int argc, char** argv, WriteOptions& o, bool& help) {
             if (!args.Value(v)) return false;
             if (!ParseNumbers(v, 2, o.at)) return args.Reject(v, "two numbers L,T");
         } else if (args.Is("--onto")) { if (!args.Value(o.onto)) return false; }
+        else if (args.Is("--batch") && !o.size) { if (!args.Value(o.batch)) return false; if (o.batch.empty()) return args.Reject("\"\"", "a file name or -"); }
         else if (args.Is("--text") || args.Is("--show-text")) { if (!args.Flag()) return false; o.showText = true; }
         else if (args.Is("--check-digit")) { if (!args.Flag()) return false; o.checkDigit = true; }
         else if (args.Is("--bars-only")) { if (!args.Flag()) return false; o.barsOnly = true; }
@@ -97,19 +129,25 @@ bool ParseWriteOptions(int argc, char** argv, WriteOptions& o, bool& help) {
         }
     }
     if (help) return true;
-    const size_t wanted = o.size ? 2 : o.output.empty() ? 3 : 2;
-    if (positional.size() != wanted) {
-        std::fprintf(stderr, "zorv %s: expected SYMBOLOGY TEXT%s (see zorv %s --help)\n", o.size ? "size" : "write",
-                     o.size ? "" : " -o OUTPUT", o.size ? "size" : "write");
-        return false;
+    if (!o.batch.empty()) {
+        if (!positional.empty() || !o.output.empty()) {
+            std::fprintf(stderr, "zorv write: --batch takes the symbologies, texts and outputs from its file only\n");
+            return false;
+        }
+    } else {
+        const size_t wanted = o.size ? 2 : o.output.empty() ? 3 : 2;
+        if (positional.size() != wanted) {
+            std::fprintf(stderr, "zorv %s: expected SYMBOLOGY TEXT%s (see zorv %s --help)\n", o.size ? "size" : "write",
+                         o.size ? "" : " -o OUTPUT", o.size ? "size" : "write");
+            return false;
+        }
+        if (!ParseSymbology(positional[0], o.symbology)) {
+            std::fprintf(stderr, "zorv: %s\n", UnknownSymbology(positional[0]).c_str());
+            return false;
+        }
+        o.text = UnescapeText(positional[1]);
+        if (wanted == 3) o.output = positional[2];
     }
-    if (!ParseSymbology(positional[0], o.symbology)) {
-        std::fprintf(stderr, "zorv: unknown symbology %s (ean13 ean8 upca upce code39 code128 itf codabar)\n",
-                     positional[0].c_str());
-        return false;
-    }
-    o.text = UnescapeText(positional[1]);
-    if (wanted == 3) o.output = positional[2];
     if (o.module && o.barWidthMils) {
         std::fprintf(stderr, "zorv: give --module or --bar-width, not both\n");
         return false;
@@ -166,7 +204,7 @@ std::string ExplainRefusal(uint8_t id, const std::string& text) {
         }
         case ZORV_CODE128: {
             const std::string bad = firstNot([](unsigned char c) { return c <= 136; });
-            return "code128 takes the ASCII bytes 0-127 and the function codes \\x80-\\x88" +
+            return "code128 takes the ASCII bytes 1-127 and the function codes \\x80-\\x88" +
                    (bad.empty() ? std::string("; a function code it cannot place here, or a \\x7F after a control "
                                               "character, makes the text unwritable")
                                 : "; " + bad);
@@ -221,12 +259,12 @@ struct Layout {
 bool PlanLayout(const WriteOptions& o, const BarcodeInfo& info, uint16_t depth, uint32_t dpi, Layout& l) {
     const uint16_t code = ModuleCount(info, depth, l.modules);
     if (code == ZORV_ERR_TEXT) {
-        std::fprintf(stderr, "zorv: cannot write %s: %s\n", EscapeText(o.text).c_str(),
+        Complain("cannot write %s: %s\n", EscapeText(o.text).c_str(),
                      ExplainRefusal(o.symbology, o.text).c_str());
         return false;
     }
     if (code != ZORV_OK) {
-        std::fprintf(stderr, "zorv: %s (%u)\n", ResultText(code).c_str(), code);
+        Complain("%s (%u)\n", ResultText(code).c_str(), code);
         return false;
     }
     if (o.barWidthMils) {
@@ -237,7 +275,7 @@ bool PlanLayout(const WriteOptions& o, const BarcodeInfo& info, uint16_t depth, 
     } else if (o.width) {
         l.modulePx = o.width / l.modules;
         if (l.modulePx == 0) {
-            std::fprintf(stderr, "zorv: the symbol needs %u modules, wider than --width %u\n", l.modules, o.width);
+            Complain("the symbol needs %u modules, wider than --width %u\n", l.modules, o.width);
             return false;
         }
     } else {
@@ -246,7 +284,7 @@ bool PlanLayout(const WriteOptions& o, const BarcodeInfo& info, uint16_t depth, 
     const uint64_t w = uint64_t{l.modules} * l.modulePx;
     l.regionWidth = o.width ? o.width : uint32_t(std::min<uint64_t>(w, kMaxSide));
     if (w > l.regionWidth || w > kMaxSide) {
-        std::fprintf(stderr, "zorv: the symbol is %llu pixels wide (%u modules of %u), more than the width %u\n",
+        Complain("the symbol is %llu pixels wide (%u modules of %u), more than the width %u\n",
                      static_cast<unsigned long long>(w), l.modules, l.modulePx, l.regionWidth);
         return false;
     }
@@ -299,33 +337,16 @@ Image NewImage(const WriteOptions& o, uint32_t width, uint32_t height, uint16_t 
     return image;
 }
 
-int WriteOrSize(int argc, char** argv, bool size) {
-    WriteOptions o;
-    o.size = size;
-    bool help = false;
-    if (!ParseWriteOptions(argc, argv, o, help)) return kExitError;
-    if (help) {
-        // Each command's help names its own usage first.
-        std::printf("usage: %s       %s%s", size ? kSizeUsage : kWriteUsage, size ? kWriteUsage : kSizeUsage, kWriteHelp);
-        return kExitFound;
-    }
+// One symbol written (or measured), onto a copy of `onto` when given.
+int WriteOne(const WriteOptions& o, const Image* onto) {
     if (o.text.size() > 63) {
-        std::fprintf(stderr, "zorv: the text is %zu bytes; at most 63 fit\n", o.text.size());
+        Complain("the text is %zu bytes; at most 63 fit\n", o.text.size());
         return kExitError;
     }
+    const bool size = o.size;
+    const bool haveImage = onto != nullptr;
     Image image;
-    bool haveImage = false;
-    if (!o.onto.empty()) {
-        std::vector<Image> pages;
-        std::string reason;
-        if (!LoadImageFile(o.onto, pages, reason)) {
-            std::fprintf(stderr, "zorv: %s: %s\n", o.onto.c_str(), reason.c_str());
-            return kExitError;
-        }
-        image = std::move(pages.front());
-        if (o.depth && o.depth != image.bpp) image = ConvertDepth(image, uint16_t(o.depth));
-        haveImage = true;
-    }
+    if (haveImage) image = o.depth && o.depth != onto->bpp ? ConvertDepth(*onto, uint16_t(o.depth)) : *onto;
     const uint16_t depth = haveImage ? image.bpp : uint16_t(o.depth ? o.depth : 24);
     const uint32_t dpi = o.dpi ? o.dpi : haveImage && image.xDpi ? image.xDpi : 300;
 
@@ -340,12 +361,21 @@ int WriteOrSize(int argc, char** argv, bool size) {
     }
     Layout l;
     if (!PlanLayout(o, info, depth, dpi, l)) return kExitError;
+    // The bars end where the text band begins: 10 modules above the bottom
+    // (the guard bars of EAN and UPC 5 modules).
+    if (o.showText && uint64_t{o.height} <= 10ull * l.modulePx) {
+        const bool guards = uint64_t{o.height} > 5ull * l.modulePx && (o.symbology == ZORV_EAN13 ||
+                            o.symbology == ZORV_EAN8 || o.symbology == ZORV_UPCA || o.symbology == ZORV_UPCE);
+        Complain("warning: --height %u leaves no room for the bars above the text, which takes %u rows at a module "
+                 "of %u pixels; %s\n", o.height, 10 * l.modulePx, l.modulePx,
+                 guards ? "only the guard bars would be drawn" : "no bars would be drawn");
+    }
 
     const uint32_t left = haveImage ? o.at[0] : o.margin;
     const uint32_t top = haveImage ? o.at[1] : o.margin;
     if (haveImage && (uint64_t{left} + l.regionWidth > image.width || uint64_t{top} + o.height > image.height)) {
-        std::fprintf(stderr, "zorv: a %u x %u rectangle at %u,%u does not fit in %s (%u x %u)\n", l.regionWidth,
-                     o.height, left, top, o.onto.c_str(), image.width, image.height);
+        Complain("a %u x %u rectangle at %u,%u does not fit in %s (%u x %u)\n", l.regionWidth, o.height, left, top,
+                 o.onto.c_str(), image.width, image.height);
         return kExitError;
     }
     PlaceRequest(o, l, left, top, info);
@@ -356,7 +386,7 @@ int WriteOrSize(int argc, char** argv, bool size) {
         query.XDpi = query.YDpi = dpi;
         const uint16_t code = ZorvWriteGetSize(&query, &info);
         if (code != ZORV_OK) {
-            std::fprintf(stderr, "zorv: %s (%u)\n", ResultText(code).c_str(), code);
+            Complain("%s (%u)\n", ResultText(code).c_str(), code);
             return kExitError;
         }
         std::printf("modules=%u module=%u width=%u height=%u rect=%u,%u,%u,%u\n", l.modules, l.modulePx,
@@ -366,8 +396,8 @@ int WriteOrSize(int argc, char** argv, bool size) {
     if (!haveImage) {
         const uint64_t w = uint64_t{l.regionWidth} + 2ull * o.margin, h = uint64_t{o.height} + 2ull * o.margin;
         if (w > kMaxSide || h > kMaxSide) {
-            std::fprintf(stderr, "zorv: the image would be %llu x %llu pixels\n", static_cast<unsigned long long>(w),
-                         static_cast<unsigned long long>(h));
+            Complain("the image would be %llu x %llu pixels\n", static_cast<unsigned long long>(w),
+                     static_cast<unsigned long long>(h));
             return kExitError;
         }
         image = NewImage(o, uint32_t(w), uint32_t(h), depth);
@@ -375,20 +405,91 @@ int WriteOrSize(int argc, char** argv, bool size) {
     image.xDpi = image.yDpi = dpi;
     const uint16_t code = CallLibrary(image, info, dpi, dpi);
     if (code == ZORV_ERR_TEXT) {
-        std::fprintf(stderr, "zorv: cannot write %s: %s\n", EscapeText(o.text).c_str(),
-                     ExplainRefusal(o.symbology, o.text).c_str());
+        Complain("cannot write %s: %s\n", EscapeText(o.text).c_str(), ExplainRefusal(o.symbology, o.text).c_str());
         return kExitError;
     }
     if (code != ZORV_OK) {
-        std::fprintf(stderr, "zorv: %s (%u)\n", ResultText(code).c_str(), code);
+        Complain("%s (%u)\n", ResultText(code).c_str(), code);
         return kExitError;
     }
     std::string reason;
     if (!SaveImageFile(o.output, image, reason)) {
-        std::fprintf(stderr, "zorv: %s: %s\n", o.output.c_str(), reason.c_str());
+        Complain("%s: %s\n", o.output.c_str(), reason.c_str());
         return kExitError;
     }
     return kExitFound;
+}
+
+// SYMBOLOGY<TAB>TEXT<TAB>OUTPUT lines, each written with the options of
+// the command line; a bad line is reported with its number and the others
+// go on. Empty lines and lines starting with # are passed over.
+int WriteBatch(WriteOptions o, const Image* onto) {
+    std::ifstream file;
+    if (o.batch != "-") {
+        file.open(o.batch, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "zorv: %s: %s\n", o.batch.c_str(), std::strerror(errno));
+            return kExitError;
+        }
+    }
+    std::istream& in = o.batch == "-" ? std::cin : file;
+    const std::string name = o.batch == "-" ? "standard input" : o.batch;
+    int status = kExitFound;
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        complaintPrefix = name + " line " + std::to_string(number) + ": ";
+        std::vector<std::string> fields;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (fields.size() != 3 || fields[2].empty()) {
+            Complain("expected SYMBOLOGY<tab>TEXT<tab>OUTPUT, found %zu field%s\n", fields.size(),
+                     fields.size() == 1 ? "" : "s");
+            status = kExitError;
+            continue;
+        }
+        if (!ParseSymbology(fields[0], o.symbology)) {
+            Complain("%s\n", UnknownSymbology(fields[0]).c_str());
+            status = kExitError;
+            continue;
+        }
+        o.text = UnescapeText(fields[1]);
+        o.output = fields[2];
+        if (WriteOne(o, onto) != kExitFound) status = kExitError;
+    }
+    complaintPrefix.clear();
+    if (in.bad()) {
+        std::fprintf(stderr, "zorv: %s: read error\n", name.c_str());
+        status = kExitError;
+    }
+    return status;
+}
+
+int WriteOrSize(int argc, char** argv, bool size) {
+    WriteOptions o;
+    o.size = size;
+    bool help = false;
+    if (!ParseWriteOptions(argc, argv, o, help)) return kExitError;
+    if (help) {
+        // Each command's help names its own usage first.
+        std::printf("usage: %s       %s%s", size ? kSizeUsage : kWriteUsage, size ? kWriteUsage : kSizeUsage, kWriteHelp);
+        return kExitFound;
+    }
+    Image onto;
+    if (!o.onto.empty()) {
+        std::string reason;
+        if (!LoadFirstPicture(o.onto, onto, reason)) {
+            Complain("%s: %s\n", o.onto.c_str(), reason.c_str());
+            return kExitError;
+        }
+    }
+    const Image* base = o.onto.empty() ? nullptr : &onto;
+    return o.batch.empty() ? WriteOne(o, base) : WriteBatch(o, base);
 }
 
 }  // namespace
