@@ -50,6 +50,19 @@ inline constexpr uint32_t kRowChangeBand = 64;
 inline constexpr uint32_t kDecodeBudget = 100000;
 static_assert(1 + kEdgeMaxTransitions + 2 + kEdgeTail <= kEdgeCapacity);
 
+// The work a read does, counted where it is done: pixels of the lines
+// searched for candidates (scan lines and confirmation bands), pixels
+// classified while tracing bars, steps of the lines sampled across
+// candidates (and of the neighbouring lines loaded to retry a character),
+// steps walked across boxes, and bar starts decoded on those lines.
+struct ReadWork {
+    uint64_t scanPixels, tracePixels, sampledSteps, walkSteps, lineDecodes;
+};
+// A read's budget: so much work per pixel of its region, and a floor that
+// small regions get whatever their size.
+inline constexpr uint64_t kWorkPerPixel = 64;
+inline constexpr uint64_t kWorkFloor = 1000000;
+
 // Special character values of the decoders.
 inline constexpr uint16_t InvalidChar = 0xFFFF;
 inline constexpr uint16_t EndOfSymbol = 0xFFFE;
@@ -195,6 +208,18 @@ struct CallState {
     uint8_t* PointRowBits;
     uint8_t BitMasks[8];
 
+    // ---- Class plane (image/class_plane) ----
+    // While a read searches a class plane, which then is the image above:
+    // the depth it classifies (0 while none is read), and the caller's
+    // image, which the masks paint as well when PaintCaller is set.
+    uint16_t PlaneOf;
+    uint8_t PaintCaller;
+    uint8_t CallerLsbFirst;
+    uint8_t CallerZeroIsBar;
+    uint8_t* CallerBits;
+    int32_t CallerStride;
+    uint32_t CallerSpaceIndex;
+
     // ---- Transition list ----
     uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges
     uint32_t* Edges;                                 // = EdgeStore + kEdgeGuard
@@ -234,6 +259,16 @@ struct CallState {
     uint8_t VoteSymbology[kVoteSlots];
     uint32_t VoteResult[kVoteSlots];
     uint32_t Votes[kVoteSlots];
+    // Per slot: the line of the family its first read came from, and whether
+    // a read from another line has voted for it too.
+    uint32_t VoteLine[kVoteSlots];
+    bool VoteSeenTwice[kVoteSlots];
+    // The line of the family (counted from line 0) whose decode gave the
+    // read DecodeLines returned, and whether the line being decoded starts
+    // on the image's border (what lies before a symbol there may have been
+    // cut off; a line decoded on its own is taken as all there is).
+    uint32_t ReadLine;
+    bool LineStartsAtBorder = true;
 
     // ---- Decoders (symbologies/) ----
     uint32_t CandidateStart;
@@ -253,6 +288,10 @@ struct CallState {
     // What is left of kDecodeBudget for the candidate being read (reader/);
     // whole between candidates.
     uint32_t DecodeBudget = kDecodeBudget;
+    // The work of the read in progress (reader/work_meter.h): what is left
+    // of its budget, unlimited outside a read, and what it has done so far.
+    uint64_t WorkLeft = UINT64_MAX;
+    ReadWork Work;
 
     // ---- Entry points (api/) ----
     ImageInfo LocalImageInfo;

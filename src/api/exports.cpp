@@ -11,6 +11,7 @@
 #include "api/call_state.h"
 #include "api/platform.h"
 #include "api/validate.h"
+#include "image/class_plane.h"
 #include "image/colour.h"
 #include "image/row_changes.h"
 #include "reader/reader.h"
@@ -103,9 +104,36 @@ uint16_t MakeWorkingCopy(Block& copy, bool mapRows) {
     return ZORV_OK;
 }
 
-// The end of every image entry point: the working copy and the caller's
-// pixel handle, if this call locked it.
+uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+// The class plane of a read of an 8- or 24-bit image, made the image read.
+// `callersPixels`: the image is the caller's, which an in-place read paints;
+// otherwise it is the library's own copy and is not painted. Without the
+// memory for a plane a read of pixels it may paint is read on them as they
+// are, with the same results; any other read fails with 92.
+uint16_t MakeClassPlane(Block& plane, bool callersPixels) {
+    const bool paints = !callersPixels || (State.Options & ZORV_OPT_IN_PLACE) != 0;
+    // A copy could not have been made of pixels beyond 32 bits' reach.
+    const uint64_t pixelBytes = static_cast<uint64_t>(State.ImageHeight) * Magnitude(State.ImageStride);
+    if (!paints && pixelBytes > kMaxBlock) return ZORV_ERR_MEMORY;
+    const uint16_t code = AllocateBlock(ClassPlaneSize(), plane, GMEM_MOVEABLE);
+    if (code != ZORV_OK) return paints ? uint16_t{ZORV_OK} : code;
+    ReadOnClassPlane(plane.bits, callersPixels && paints);
+    return ZORV_OK;
+}
+
+// The image a read of the caller's pixels searches: a class plane, a
+// working copy, or, in place, the pixels themselves.
+uint16_t PrepareRead(Block& block, bool mapRows) {
+    if (ReadsOnClassPlane()) return MakeClassPlane(block, true);
+    if ((State.Options & ZORV_OPT_IN_PLACE) != 0) return ZORV_OK;
+    return MakeWorkingCopy(block, mapRows);
+}
+
+// The end of every image entry point: the class plane or working copy and
+// the caller's pixel handle, if this call locked it.
 void ReleaseCall(Block& copy) {
+    LeaveClassPlane();
     ReleaseBlock(copy);
     State.RowChanges = kRowChangesNone;
     if (State.LockedHandle != 0) {
@@ -114,7 +142,6 @@ void ReleaseCall(Block& copy) {
     }
 }
 
-uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 // The palette of a device-independent bitmap into PaletteInfo: count entries
 // of entrySize bytes (blue, green, red[, reserved]); the reserved byte is
@@ -199,7 +226,7 @@ ZORV_API uint16_t ZORV_CALL Zorv32(ImageInfo* image, BarcodeInfo* info) {
             code = WriteBarcode();
             WriteBackResults(info, code);
         } else {
-            if ((State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy, true);
+            code = PrepareRead(copy, true);
             if (code == ZORV_OK) {
                 code = ReadBarcodes();
                 WriteBackResults(info, code);
@@ -248,10 +275,16 @@ ZORV_API uint16_t ZORV_CALL ZorvBitmap32(ImageInfo* image, BarcodeInfo* info, vo
                 code = WriteBarcode();
                 if (code == ZORV_OK && SetBitmapBits(handle, static_cast<DWORD>(count), block.bits) == 0)
                     code = ZORV_ERR_IMAGE_SOURCE;
+                WriteBackResults(info, code);
             } else {
+                // The block is the library's own: it may be read as it is.
+                Block plane = {nullptr, nullptr};
+                if (ReadsOnClassPlane()) MakeClassPlane(plane, false);
                 code = ReadBarcodes();
+                WriteBackResults(info, code);
+                LeaveClassPlane();
+                ReleaseBlock(plane);
             }
-            WriteBackResults(info, code);
         }
     }
     ReleaseBlock(block);
@@ -296,7 +329,10 @@ ZORV_API uint16_t ZORV_CALL ZorvDIB32(ImageInfo* image, BarcodeInfo* info, const
             code = WriteBarcode();
             WriteBackResults(info, code);
         } else {
-            if ((State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy, dib.biHeight < 0);
+            // A plane is classified from the rows in picture order, a working
+            // copy copied in memory order.
+            const bool plane = ReadsOnClassPlane();
+            if (!plane && (State.Options & ZORV_OPT_IN_PLACE) == 0) code = MakeWorkingCopy(copy, dib.biHeight < 0);
             if (code == ZORV_OK) {
                 // Rows stored bottom-up are walked from the last in memory,
                 // so that line 0 is the top line of the picture for the reader.
@@ -306,6 +342,9 @@ ZORV_API uint16_t ZORV_CALL ZorvDIB32(ImageInfo* image, BarcodeInfo* info, const
                     State.ImageStride = -State.ImageStride;
                 }
                 BuildPaletteClass(State.BarColor, State.SpaceColor, State.LsbFirst);
+                if (plane) code = MakeClassPlane(copy, true);
+            }
+            if (code == ZORV_OK) {
                 code = ReadBarcodes();
                 WriteBackResults(info, code);
             }

@@ -43,7 +43,7 @@ struct Registry {
     int failAllocAfter = -1;
     int failLockAfter = -1;
     // The last large movable block freed, kept for the next request of the
-    // same size: a read makes a working copy of the image on every call, and
+    // same size: a read makes a working copy or class plane on every call, and
     // a block the system hands out afresh costs a page fault per page.
     void* spare = nullptr;
     uint32_t spareSize = 0;

@@ -87,29 +87,34 @@ uint32_t Close(uint32_t* list, uint32_t* out, uint32_t length) {
     return uint32_t(CloseEdges(out, length) - list);
 }
 
+// The line starts at pixel `skip` (0 to 7) of the byte at start; the pixels
+// before it are taken for space.
 uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
-                   uint8_t lsbFirst) {
+                   uint8_t lsbFirst, uint32_t skip = 0) {
     const ByteEdges* table = lsbFirst ? kLsbFirst.data() : kMsbFirst.data();
     const uint8_t* p = start;
-    const uint8_t* const end = start + (length + 7) / 8;
+    const uint8_t* const end = start + (uint64_t{length} + skip + 7) / 8;
     uint32_t* out = list + 1;
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     // A byte of eight pixels of the current class: space pixels are 1-bits
     // when zero is the bar.
     uint8_t u = zeroIsBar ? 0xFF : 0x00;
+    const uint8_t inLine = lsbFirst ? uint8_t(0xFF << skip) : uint8_t(0xFF >> skip);
+    uint8_t b = uint8_t((*p & inLine) | (u & ~inLine));
 
     list[0] = 0;
     for (;;) {
-        if (*p == u) {
+        if (b == u) {
             p = SkipBytesEqualTo(p + 1, end, u);
             if (p == end) break;
+            b = *p;
         }
         // The byte differs from u: dispatch. The first two offsets (the
         // common case) are stored unconditionally, all eight when there are
         // more, and count of them are kept; out stays below limit, so all
         // eight fit the list.
-        const ByteEdges& e = table[uint8_t(*p ^ ~u)];
-        const uint32_t q = uint32_t(p - start) * 8;
+        const ByteEdges& e = table[uint8_t(b ^ ~u)];
+        const uint32_t q = uint32_t(p - start) * 8 - skip;
         out[0] = q + e.offsets[0];
         out[1] = q + e.offsets[1];
         if (e.count > 2)
@@ -121,6 +126,7 @@ uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_
             break;
         }
         if (++p == end) break;
+        b = *p;
     }
 
     // Transitions in the padding bits of the last byte lie beyond the line.
@@ -230,6 +236,12 @@ bool RowIsOneColour(const uint8_t* start, uint32_t length, uint16_t bitsPerPixel
     if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24) return false;
     const uint8_t* const end = start + uint64_t{length} * bitsPerPixel / 8;
     return SkipBytesEqualTo(start, end, start[0]) == end;
+}
+
+uint32_t BitRowEdges(const uint8_t* start, uint32_t skip, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
+                     uint8_t lsbFirst) {
+    if (length == 0) return EmptyEdges(list);
+    return RowEdges1(start, list, length, zeroIsBar, lsbFirst, skip);
 }
 
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,

@@ -29,6 +29,10 @@ inline uint32_t EmptyEdges(uint32_t* list, uint32_t length = 0) {
 // the closing entries of 0.
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst);
+// A 1-bit row from pixel `skip` (0 to 7) of the byte at start on: the
+// list RowEdges makes of a row of `length` pixels starting at that pixel.
+uint32_t BitRowEdges(const uint8_t* start, uint32_t skip, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
+                     uint8_t lsbFirst);
 
 // Whether the first `length` pixels of a row are one colour by its bytes (a
 // page's blank rows, whose lists hold at most one transition): 1-bit rows of

@@ -16,6 +16,7 @@
 #include "image/row_edges.h"
 #include "reader/line_step.h"
 #include "reader/scan_lines.h"
+#include "reader/work_meter.h"
 
 namespace zorv {
 
@@ -305,9 +306,14 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
         return BarTrace{static_cast<int32_t>(l - dir * int64_t{t - 1}), static_cast<int32_t>(a), w};
     };
 
+    // Each later line costs the pixels from a - t to b + t; a spent work
+    // bound ends the trace as misses do.
+    const auto charge = [&] { return ChargeWork(State.Work.tracePixels, uint64_t{b - a} + 2 * uint64_t{t} + 1); };
+
     // Phase one: the first four matches fix the reference width.
     while (count < 4) {
         if (l < 0 || l >= lines) break;
+        if (!charge()) return stopAfterMisses(static_cast<uint32_t>(sum / count));
         uint32_t a2, b2;
         if (near(static_cast<uint32_t>(l), a, b, t, a2, b2)) {
             sum += b2 - a2;
@@ -325,6 +331,7 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
 
     // Phase two: later matches must also keep about the reference width.
     while (l >= 0 && l < lines) {
+        if (!charge()) return stopAfterMisses(w);
         uint32_t a2, b2;
         if (near(static_cast<uint32_t>(l), a, b, t, a2, b2) && Distance(b2 - a2, w) < 4) {
             t = 2;
@@ -656,6 +663,7 @@ struct Box {
 // character further (the margin line).
 void ShiftAcross(Point p, Point q, Point& pCorner, Point& qCorner, Point& pMargin, Point& qMargin) {
     const uint32_t e = MeasureAcross(p, q);
+    CountWork(State.Work.walkSteps, uint64_t{e} + State.CharWidth);
     pCorner = p;
     qCorner = q;
     ShiftSegment(pCorner, qCorner, e);

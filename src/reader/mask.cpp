@@ -173,6 +173,14 @@ struct QuadFill {
     }
 };
 
+// The line width the caller's stride implies while a class plane is read
+// in its image's stead, else 0.
+int64_t CallerLineWidth() {
+    if (State.PlaneOf == 0) return 0;
+    const int64_t stride = State.CallerStride;
+    return (stride < 0 ? -stride : stride) * 8 / State.PlaneOf;
+}
+
 }  // namespace
 
 void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
@@ -196,9 +204,10 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
 }
 
 void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
-              uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth) {
+              uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth, int64_t cornerWidth) {
     if (RectFillFor(bitsPerPixel) == nullptr) return;
-    const int64_t width = (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
+    const int64_t width =
+        cornerWidth != 0 ? cornerWidth : (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
     Point c[4];
     for (int i = 0; i < 4; ++i) c[i] = {Bounded(p[i].x, width), Bounded(p[i].y, height)};
 
@@ -237,9 +246,15 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
 // The masks stop at the image's own width: the reader never looks at the
 // padding at the end of a line, and the last line of a caller's pixels need
 // not be padded at all (an in-place read paints on the caller's buffer).
+// On a class plane the corners are bounded as on the caller's image, so
+// that both are filled alike.
 void MaskBox() {
+    const int64_t callerWidth = CallerLineWidth();
     FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
-             State.ImageBpp, State.LsbFirst, State.ImageWidth);
+             State.ImageBpp, State.LsbFirst, State.ImageWidth, callerWidth);
+    if (State.PaintCaller)
+        FillQuad(State.CallerBits, State.CallerStride, State.ImageHeight, State.BoxCorners, State.CallerSpaceIndex,
+                 State.PlaneOf, State.CallerLsbFirst, State.ImageWidth, callerWidth);
     // The corners' bounding box, and the 10 pixels a flat box is widened to.
     int64_t x1 = State.BoxCorners[0].x, x2 = x1, y1 = State.BoxCorners[0].y, y2 = y1;
     for (const Point& c : State.BoxCorners) {
@@ -254,6 +269,9 @@ void MaskBox() {
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     FillPixelRect(State.ImageBits, State.ImageStride, State.ImageHeight, x1, y1, x2, y2, State.SpaceIndex,
                   State.ImageBpp, State.LsbFirst, State.ImageWidth);
+    if (State.PaintCaller)
+        FillPixelRect(State.CallerBits, State.CallerStride, State.ImageHeight, x1, y1, x2, y2, State.CallerSpaceIndex,
+                      State.PlaneOf, State.CallerLsbFirst, State.ImageWidth);
     UpdateRowChanges(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
 }
 

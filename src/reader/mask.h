@@ -21,11 +21,14 @@ void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, i
 // Fills the quadrilateral p[0], p[1], p[2], p[3] (given in order around it)
 // row by row between its edges; O's row is not filled. A quadrilateral with
 // a horizontal first or second edge is filled as the rectangle p[0]-p[2]
-// (a zero width or height becoming 10). Ends for any four points.
+// (a zero width or height becoming 10). Ends for any four points. Corners
+// are first brought near the image, whose line width is cornerWidth for
+// that when given, else the width the stride implies.
 void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
-              uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth = 0);
+              uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth = 0, int64_t cornerWidth = 0);
 
-// BoxCorners filled with SpaceIndex in the image being read.
+// BoxCorners filled with SpaceIndex in the image being read (and in the
+// caller's pixels, while a class plane is read for an in-place read).
 void MaskBox();
 // The rectangle (x1, y1)-(x2, y2) filled with SpaceIndex.
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

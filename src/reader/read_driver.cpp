@@ -16,6 +16,7 @@
 #include "reader/reader.h"
 #include "reader/scan_lines.h"
 #include "reader/vote.h"
+#include "reader/work_meter.h"
 
 namespace zorv {
 
@@ -189,7 +190,9 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
         if (examined != nullptr && examined->read && examined->family == family) {
             r = kRejected;   // the same lines, read in vain just before
         } else {
-            r = DecodeAndVote(State.SymbologyMask);
+            // Lines across noise or a texture share nothing; they are
+            // not worth decoding.
+            r = LinesRepeat() ? DecodeAndVote(State.SymbologyMask) : kRejected;
             if (examined != nullptr) ++examined->reads;
             if (examined != nullptr && r == kRejected) {
                 examined->read = true;
@@ -349,6 +352,7 @@ uint16_t ReadBarcodes() {
     // searched, unless the working copy built it already.
     if (State.RowChanges != kRowChangesBuilt) State.RowChanges = FastPaths() ? kRowChangesAllowed : kRowChangesNone;
     const uint32_t keep = State.Directions;
+    StartWork(uint64_t{State.RegionWidth} * State.RegionHeight);
     uint16_t code = 48;
     State.Directions = keep & 0x3;
     if (State.Directions != 0) code = ReadPass(false);
@@ -357,6 +361,7 @@ uint16_t ReadBarcodes() {
         if (State.Directions != 0) code = ReadPass(true);
     }
     State.Directions = keep;
+    EndWork();
     State.RowChanges = kRowChangesNone;
     if (code == 48 && State.FoundCount >= 1) return 0;
     return code;

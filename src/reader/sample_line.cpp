@@ -33,13 +33,22 @@ const uint8_t* PixelAddress(uint32_t x, uint32_t y) {
            ptrdiff_t(uint64_t{x} * State.ImageBpp / 8);
 }
 
-// The pixel at or below x where a 1- or 4-bit extraction has to start.
+// The pixel at or below x where a 1- or 4-bit extraction has to start; a
+// class plane is read from any pixel, as the image it stands for is.
 uint32_t ByteBoundary(uint32_t x) {
+    if (State.PlaneOf != 0) return x;
     switch (State.ImageBpp) {
         case 1: return x & ~7u;
         case 4: return x & ~1u;
         default: return x;
     }
+}
+
+// The list of `length` pixels of row y from pixel `from` (as ByteBoundary gives it) on.
+uint32_t RowFrom(uint32_t from, uint32_t y, uint32_t* list, uint32_t length) {
+    if (State.PlaneOf != 0)
+        return BitRowEdges(PixelAddress(from & ~7u, y), from % 8, list, length, State.ZeroIsBar, State.LsbFirst);
+    return RowEdges(PixelAddress(from, y), list, length, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
 }
 
 // Removes the first skip pixels from a list extracted with n entries: every
@@ -84,8 +93,7 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
     if (x0 < x1) {
         const uint32_t end = std::min(uint32_t(x1), width);
         const uint32_t from = ByteBoundary(x);
-        const uint32_t n = RowEdges(PixelAddress(from, y), list, end - from, State.ImageBpp,
-                                    State.ZeroIsBar, State.LsbFirst);
+        const uint32_t n = RowFrom(from, y, list, end - from);
         if (n == 0) return EmptyLine(full);
         const uint32_t count = from < x ? DropLeading(list, n, x - from) : n;
         return Finish(count, n, end - x, full);
@@ -95,8 +103,7 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
     // x0 - 1, reversed so that positions count from x0 leftwards.
     const uint32_t from = ByteBoundary(x1 < 0 ? 0 : uint32_t(x1));
     const uint32_t L = x - from;
-    const uint32_t n = RowEdges(PixelAddress(from, y), list, L, State.ImageBpp, State.ZeroIsBar,
-                                State.LsbFirst);
+    const uint32_t n = RowFrom(from, y, list, L);
     if (n == 0) return EmptyLine(full);
     ReverseEdges(list, L, n);
     // A line ending inside a bar gained a bar at 0 and one entry. That entry
@@ -165,33 +172,45 @@ int64_t StepsToImage(const LineStep& step, int32_t x, int32_t y, int64_t width, 
 
 }  // namespace
 
-uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
-    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
-        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
+namespace {
 
-    SelectPointTest();
-    LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
-    const uint32_t major = uint32_t(step.major);
+// LineStep::Step with the error term in 32 bits, for lines whose major
+// length is below 2^29 (the term stays within twice that).
+struct NarrowStep {
+    int32_t sx, sy, e, up, down;
+    bool xMajor;
+
+    explicit NarrowStep(const LineStep& s)
+        : sx(s.sx), sy(s.sy), e(int32_t(s.e)), up(2 * s.minor), down(2 * s.minor - 2 * s.major), xMajor(s.xMajor) {}
+
+    void Step(int32_t& x, int32_t& y) {
+        if (e < 0) {
+            if (xMajor) x += sx; else y += sy;
+            e += up;
+        } else {
+            x += sx;
+            y += sy;
+            e += down;
+        }
+    }
+};
+
+// The walk of SampleSlantedLine from step i on, pixel(x, y) giving the
+// class of a point inside the image; `Stepper` is LineStep or NarrowStep.
+template <class Stepper, class Pixel>
+uint32_t WalkSlanted(const LineStep& line, Stepper step, int32_t x, int32_t y, uint32_t i, int64_t dx, int64_t dy,
+                     Pixel pixel) {
+    const uint32_t major = uint32_t(line.major);
     const int64_t width = State.ImageWidth, height = State.ImageHeight;
     uint32_t* list = State.Edges;
     uint32_t* out = list + 1;
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     uint32_t colour = 0;
-    int32_t x = x0, y = y0;
-
     list[0] = 0;
-    uint32_t i = 0;
-    if (FastPaths() && (uint32_t(x) >= width || uint32_t(y) >= height)) {
-        // A start outside the image: go straight to where the line comes in.
-        const int64_t skip = std::min<int64_t>(StepsToImage(step, x, y, width, height), major);
-        step.Advance(x, y, skip);
-        i = static_cast<uint32_t>(skip);
-    }
     for (; i < major; ++i) {
         uint32_t bar = 0;
         if (uint32_t(x) < width && uint32_t(y) < height) {
-            bar = IsBarPixel(uint32_t(x), uint32_t(y));
+            bar = pixel(uint32_t(x), uint32_t(y));
         } else if ((x < 0 && dx <= 0) || (x >= width && dx >= 0) || (y < 0 && dy <= 0) ||
                    (y >= height && dy >= 0)) {
             // Outside, and the line never comes back: the rest is space.
@@ -206,6 +225,41 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         step.Step(x, y);
     }
     return uint32_t(CloseEdges(out, major) - list);
+}
+
+}  // namespace
+
+uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
+    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
+        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
+
+    SelectPointTest();
+    LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
+    const int64_t width = State.ImageWidth, height = State.ImageHeight;
+    int32_t x = x0, y = y0;
+    uint32_t i = 0;
+    if (!FastPaths()) return WalkSlanted(step, step, x, y, i, dx, dy, IsBarPixel);
+    if (uint32_t(x) >= width || uint32_t(y) >= height) {
+        // A start outside the image: go straight to where the line comes in.
+        const int64_t skip = std::min<int64_t>(StepsToImage(step, x, y, width, height), step.major);
+        step.Advance(x, y, skip);
+        i = static_cast<uint32_t>(skip);
+    }
+    if (State.ImageBpp != 1 || step.major >= (1 << 29)) return WalkSlanted(step, step, x, y, i, dx, dy, IsBarPixel);
+    // 1 bit (an image's own or a class plane): the bit itself.
+    const uint8_t* const bits = State.ImageBits;
+    const int32_t stride = State.ImageStride;
+    const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
+    const NarrowStep narrow(step);
+    if (State.LsbFirst) {
+        return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
+            return (uint32_t{bits[ptrdiff_t(py) * stride + (px >> 3)]} >> (px & 7) & 1) ^ flip;
+        });
+    }
+    return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
+        return (uint32_t{bits[ptrdiff_t(py) * stride + (px >> 3)]} >> (7 - (px & 7)) & 1) ^ flip;
+    });
 }
 
 }  // namespace zorv

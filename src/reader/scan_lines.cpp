@@ -12,6 +12,7 @@
 #include "image/point_test.h"
 #include "image/row_changes.h"
 #include "image/row_edges.h"
+#include "reader/work_meter.h"
 #include "symbologies/dispatch.h"
 
 namespace zorv {
@@ -45,6 +46,7 @@ bool TryBarStarts() {
 bool SearchRow(uint32_t y, uint32_t keep) {
     State.ScanLinePos = y;
     State.LineLength = State.RegionLeft + State.RegionWidth;
+    if (!ChargeWork(State.Work.scanPixels, State.LineLength)) return false;
     const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(y) * State.ImageStride;
     // A blank row has at most one transition, too few to search: one vector
     // skip tells, where its list costs several times that (a row that is not
@@ -127,6 +129,7 @@ struct ColumnBlocks {
 bool SearchColumn(uint32_t x, uint32_t keep, uint32_t& found, ColumnBlocks& blocks) {
     State.ScanColumnPos = x;
     State.LineLength = State.RegionTop + State.RegionHeight;
+    if (!ChargeWork(State.Work.scanPixels, State.LineLength)) return false;
     if (!blocks.Load(x)) {
         const uint8_t* top = State.ImageBits + static_cast<size_t>(uint64_t{x} * State.ImageBpp / 8);
         State.EdgeEntries = ColumnEdges(top, State.Edges, State.ImageStride, State.LineLength, x,
@@ -163,7 +166,7 @@ uint16_t ScanLines() {
 
     if (State.RegionWidth > 50 && (keep & 0x3) != 0) {
         const uint64_t end = uint64_t{State.RegionTop} + State.RegionHeight;
-        for (uint64_t y = State.RegionTop; y < end && !found; y += spacing)
+        for (uint64_t y = State.RegionTop; y < end && !found && !WorkSpent(); y += spacing)
             found = SearchRow(static_cast<uint32_t>(y), keep);
     }
 
@@ -171,7 +174,7 @@ uint16_t ScanLines() {
         const uint64_t end = uint64_t{State.RegionLeft} + State.RegionWidth;
         uint32_t located = 0;
         ColumnBlocks blocks(spacing, State.RegionTop + State.RegionHeight, end);
-        for (uint64_t x = State.RegionLeft; x < end && !found; x += spacing)
+        for (uint64_t x = State.RegionLeft; x < end && !found && !WorkSpent(); x += spacing)
             found = SearchColumn(static_cast<uint32_t>(x), keep, located, blocks);
         if (found) {
             // Along the column: the located length becomes the height.

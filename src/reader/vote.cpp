@@ -11,6 +11,7 @@
 #include "image/hot_paths.h"
 #include "reader/line_step.h"
 #include "reader/sample_line.h"
+#include "reader/work_meter.h"
 #include "symbologies/dispatch.h"
 
 namespace zorv {
@@ -41,6 +42,7 @@ struct KeptRead {
     bool kept = false;
     size_t length = 0;
     uint8_t symbology = 0;
+    uint32_t line = 0;
     uint32_t left = 0, top = 0, width = 0, height = 0;
 
     void Keep() {
@@ -51,6 +53,7 @@ struct KeptRead {
         std::memcpy(State.ScratchText, State.Text, n);
         std::memset(State.ScratchText + n, 0, kTextSize - n);
         symbology = State.Symbology;
+        line = State.LineOffset + State.ScanLineIndex;
         left = State.FoundLeft;
         top = State.FoundTop;
         width = State.FoundWidth;
@@ -60,12 +63,19 @@ struct KeptRead {
     void Restore() const {
         std::memcpy(State.Text, State.ScratchText, kTextSize);
         State.Symbology = symbology;
+        State.ReadLine = line;
         State.FoundLeft = left;
         State.FoundTop = top;
         State.FoundWidth = width;
         State.FoundHeight = height;
     }
 };
+
+// The number of lines in the family.
+uint32_t FamilySpan() {
+    return static_cast<uint32_t>(std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
+                                          std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+}
 
 uint32_t VotesFor(uint16_t code) { return code == 0 ? kCleanVotes : kUnconfirmedVotes; }
 
@@ -76,6 +86,8 @@ void OpenSlot(uint32_t k, uint16_t code) {
     State.VoteSymbology[k] = State.Symbology;
     State.VoteResult[k] = code;
     State.Votes[k] = VotesFor(code);
+    State.VoteLine[k] = State.ReadLine;
+    State.VoteSeenTwice[k] = false;
 }
 
 // The read in Text votes: for the slot holding the same text, or a new slot.
@@ -87,6 +99,7 @@ void CountRead(uint16_t code) {
         }
         if (std::strncmp(State.VoteText[k], State.Text, kTextSize) == 0) {
             State.Votes[k] += VotesFor(code);
+            if (State.ReadLine != State.VoteLine[k]) State.VoteSeenTwice[k] = true;
             return;
         }
     }
@@ -104,18 +117,48 @@ struct SweepRecord {
     uint16_t result;
     uint32_t line;     // ScanLineIndex when the sweep ended
     uint32_t spent;    // line decodes the sweep spent
+    ReadWork work;     // the read's work the sweep did
+    uint64_t charged;  // and the part of its budget that took
 
     bool Repeats(uint32_t span) const {
-        if (State.DecodeBudget < spent) return false;
+        if (State.DecodeBudget < spent || State.WorkLeft < charged) return false;
         if (State.LineCount == span) return true;
         return result == 0 && line < State.LineCount && !State.OptionBit2;
     }
 
     uint16_t Replay() const {
         State.DecodeBudget -= spent;
+        State.WorkLeft -= charged;
+        State.Work.sampledSteps += work.sampledSteps;
+        State.Work.lineDecodes += work.lineDecodes;
         return result;
     }
 };
+
+// The lines next to a winner's only line that are decoded to see its text
+// again, nearest first.
+constexpr int32_t kCorroborationOffsets[] = {1, -1, 2, -2, 3, -3};
+
+// Whether the winner's text was read from two lines of the family. The
+// lines of a symbol repeat its bars, so a real symbol's text comes from
+// line after line; a text that one line alone yields is a pattern that the
+// candidate's content happened to form there (noise, texture, print), unless
+// a line next to it yields it again. A text accepted unconfirmed is
+// what the caller asked for when unconfirmed reads are accepted.
+bool Corroborated(uint32_t winner, uint32_t span) {
+    if (State.VoteSeenTwice[winner]) return true;
+    if (State.VoteResult[winner] == 42 && State.OptionBit1) return true;
+    const uint32_t line = State.VoteLine[winner];
+    for (const int32_t offset : kCorroborationOffsets) {
+        const int64_t other = int64_t{line} + offset;
+        if (other < 0 || other >= span) continue;
+        State.LineOffset = static_cast<uint32_t>(other);
+        State.LineCount = 1;
+        const uint16_t r = DecodeLines();
+        if ((r == 0 || r == 42) && std::strncmp(State.VoteText[winner], State.Text, kTextSize) == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -129,35 +172,110 @@ uint16_t DecodeLines() {
     KeptRead unconfirmed;
     for (State.ScanLineIndex = 0; State.ScanLineIndex < State.LineCount; ++State.ScanLineIndex) {
         State.EdgeEntries = SampleLine(x0, y0, x1, y1);
+        if (!ChargeWork(State.Work.sampledSteps, State.LineLength)) break;   // the read's bound is spent
+        State.LineStartsAtBorder = x0 <= 0 || y0 <= 0 || int64_t{x0} + 1 >= State.ImageWidth ||
+                                   int64_t{y0} + 1 >= State.ImageHeight;
         if (State.EdgeEntries > 10 && uint64_t{State.Edges[1]} + 50 < State.LineLength) {
             State.EdgeStart = 1;
             while (State.EdgeStart < kCursorLimit &&
                    uint64_t{State.Edges[State.EdgeStart]} + 50 < State.LineLength) {
                 if (!SpendDecode()) break;   // a spent budget leaves the rest unread
                 const uint16_t r = DecodeNextCandidate();
-                if (r == 0) return 0;
+                if (r == 0) {
+                    State.ReadLine = State.LineOffset + State.ScanLineIndex;
+                    State.LineStartsAtBorder = true;
+                    return 0;
+                }
                 if (r == 42) unconfirmed.Keep();
             }
         }
         family.Apply(x0, y0, x1, y1);
     }
+    State.LineStartsAtBorder = true;
     if (!unconfirmed.kept) return 48;
     unconfirmed.Restore();
     return 42;
 }
 
+namespace {
+
+// Bars of a line compared with the next line's, at most, and the steps of
+// a line sampled for them: the start of the line, where a symbol begins.
+constexpr uint32_t kComparedBars = 512;
+constexpr int64_t kComparedSteps = 1024;
+// How far a bar's ends may lie from the next line's, and the fewest bars
+// a line across a symbol has.
+constexpr uint32_t kRepeatTolerance = 1;
+constexpr uint32_t kLeastBars = 5;
+
+uint32_t Gap(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// The transitions of the first kComparedSteps steps of family line n (from
+// line 0), into `out` (at most `room` entries, the closing ones left out);
+// the count of them.
+uint32_t SampleFamilyLine(uint32_t n, uint32_t* out, uint32_t room) {
+    int32_t x0 = State.ScanStartX, y0 = State.ScanStartY, x1 = State.ScanEndX, y1 = State.ScanEndY;
+    LineStep::Towards(State.StepToX - State.ScanStartX, State.StepToY - State.ScanStartY).Advance(n, x0, y0, x1, y1);
+    const int64_t steps = static_cast<int64_t>(LineSteps(x0, y0, x1, y1));
+    if (steps > kComparedSteps) {   // the same direction, shortened
+        x1 = static_cast<int32_t>(x0 + (int64_t{x1} - x0) * kComparedSteps / steps);
+        y1 = static_cast<int32_t>(y0 + (int64_t{y1} - y0) * kComparedSteps / steps);
+    }
+    const uint32_t entries = SampleLine(x0, y0, x1, y1);
+    CountWork(State.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
+    const uint32_t changes = entries >= 5 && entries <= kEdgeCapacity ? entries - 4 : 0;
+    const uint32_t kept = std::min(changes, room);
+    std::memcpy(out, State.Edges, kept * sizeof *out);
+    return kept;
+}
+
+// Whether family lines n and n + 1 repeat: of the bars of line n (entries
+// 1, 2; 3, 4; ...), at least three quarters have a bar on line n + 1 whose
+// start and end lie within kRepeatTolerance of theirs, and there are at
+// least kLeastBars. Neighbouring lines across a symbol cross the same bars
+// (the lines of a clean or printed and scanned symbol repeat 90 to 100 % of
+// them); across pixel noise they share 30 to 50 %.
+bool PairRepeats(uint32_t n) {
+    uint32_t a[2 * kComparedBars + 1], b[2 * kComparedBars + 1];
+    const uint32_t na = SampleFamilyLine(n, a, 2 * kComparedBars + 1);
+    const uint32_t nb = SampleFamilyLine(n + 1, b, 2 * kComparedBars + 1);
+    uint32_t bars = 0, matched = 0, j = 1;
+    for (uint32_t i = 1; i + 1 < na; i += 2) {
+        ++bars;
+        while (j + 1 < nb && b[j] + kRepeatTolerance < a[i]) j += 2;
+        if (j + 1 < nb && Gap(b[j], a[i]) <= kRepeatTolerance && Gap(b[j + 1], a[i + 1]) <= kRepeatTolerance)
+            ++matched;
+    }
+    return bars >= kLeastBars && 4 * matched >= 3 * bars;
+}
+
+}  // namespace
+
+bool LinesRepeat() {
+    const uint32_t span = FamilySpan();
+    if (span < 2) return true;
+    for (const uint32_t quarter : {2u, 1u, 3u}) {
+        const uint32_t n = std::min(span * quarter / 4, span - 2);
+        if (PairRepeats(n)) return true;
+    }
+    return false;
+}
+
 uint16_t DecodeAndVote(uint32_t mask) {
-    const uint32_t span = static_cast<uint32_t>(
-        std::max(std::llabs(int64_t{State.ScanStartX} - State.StepToX),
-                 std::llabs(int64_t{State.ScanStartY} - State.StepToY)) + 1);
+    const uint32_t span = FamilySpan();
 
     // Sweep: all lines until the first clean read.
     State.LineOffset = 0;
     State.LineCount = span;
     const uint32_t budget = State.DecodeBudget;
+    const ReadWork work = State.Work;
+    const uint64_t left = State.WorkLeft;
     uint16_t r = DecodeLines();
     if (r != 0 && r != 42) return kRejected;
-    const SweepRecord sweep{r, State.ScanLineIndex, budget - State.DecodeBudget};
+    const SweepRecord sweep{r, State.ScanLineIndex, budget - State.DecodeBudget,
+                            {0, 0, State.Work.sampledSteps - work.sampledSteps, 0,
+                             State.Work.lineDecodes - work.lineDecodes},
+                            left - State.WorkLeft};
 
     for (uint32_t k = 0; k < kVoteSlots; ++k) {
         State.Votes[k] = 0;
@@ -182,6 +300,7 @@ uint16_t DecodeAndVote(uint32_t mask) {
     for (uint32_t k = 1; k < kVoteSlots; ++k)
         if (State.Votes[k] >= State.Votes[winner]) winner = k;
     if (State.Votes[winner] == 0) return kRejected;
+    if (!Corroborated(winner, span)) return kRejected;
     std::memcpy(State.Text, State.VoteText[winner], kTextSize);
     State.Symbology = State.VoteSymbology[winner];
     return static_cast<uint16_t>(State.VoteResult[winner]);

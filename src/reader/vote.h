@@ -15,4 +15,9 @@ uint16_t DecodeLines();
 // and Symbology set), or kRejected when no read was counted.
 uint16_t DecodeAndVote(uint32_t mask);
 
+// Whether the family's lines repeat each other as the lines across a symbol
+// do: at a quarter, half or three quarters of the family, a line whose bars
+// the next line has, three quarters of them, within a pixel at both ends.
+bool LinesRepeat();
+
 }  // namespace zorv

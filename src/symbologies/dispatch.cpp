@@ -3,7 +3,12 @@
 // neighbouring line of the multi-line family when a character fails.
 #include "symbologies/dispatch.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "reader/line_step.h"
 #include "reader/sample_line.h"
 #include "symbologies/catalogue.h"
@@ -38,6 +43,50 @@ uint16_t RunFullDecode() {
     const uint16_t r = Decode();
     RestoreReaderLine();
     return r;
+}
+
+// The pixel at (x, y), inside the image, as its bytes hold it.
+uint32_t RawPixel(uint32_t x, uint32_t y) {
+    const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
+    switch (State.ImageBpp) {
+        case 1: return State.LsbFirst ? row[x >> 3] >> (x & 7) & 1 : row[x >> 3] >> (7 - (x & 7)) & 1;
+        case 8: return row[x];
+        default: {
+            const uint8_t* p = row + size_t{x} * 3;
+            return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+        }
+    }
+}
+
+// Whether lines a and b of the current group are sampled from the same
+// pixels, so that their transitions are the same: lines of a family of whole
+// rows (or, at 1, 8 and 24 bits, columns) inside the image whose pixels over
+// the line's stretch are equal. False whenever that is not plain.
+bool GroupLinesAlike(uint32_t a, uint32_t b) {
+    const CallState& s = State;
+    const bool rows = s.ScanStartY == s.ScanEndY && s.StepToX == s.ScanStartX;
+    const bool columns = s.ScanStartX == s.ScanEndX && s.StepToY == s.ScanStartY;
+    if (rows == columns) return false;
+    const int64_t sign = (rows ? s.StepToY - s.ScanStartY : s.StepToX - s.ScanStartX) < 0 ? -1 : 1;
+    const int64_t across = rows ? s.ScanStartY : s.ScanStartX;
+    const int64_t la = across + sign * (int64_t{s.LineOffset} + a), lb = across + sign * (int64_t{s.LineOffset} + b);
+    const int64_t lines = rows ? s.ImageHeight : s.ImageWidth, length = rows ? s.ImageWidth : s.ImageHeight;
+    if (la < 0 || lb < 0 || la >= lines || lb >= lines) return false;
+    const int64_t p0 = rows ? s.ScanStartX : s.ScanStartY, p1 = rows ? s.ScanEndX : s.ScanEndY;
+    if (p0 < 0 || p0 >= length) return false;
+    const uint32_t lo = static_cast<uint32_t>(std::max<int64_t>(std::min(p0, p1), 0));
+    const uint32_t hi = static_cast<uint32_t>(std::min<int64_t>(std::max(p0, p1), length - 1));
+    if (rows) {
+        // Whole bytes from the one holding pixel lo to the one holding pixel hi.
+        const uint64_t first = uint64_t{lo} * s.ImageBpp / 8, last = (uint64_t{hi} * s.ImageBpp + s.ImageBpp - 1) / 8;
+        const uint8_t* ra = s.ImageBits + static_cast<ptrdiff_t>(la * s.ImageStride);
+        const uint8_t* rb = s.ImageBits + static_cast<ptrdiff_t>(lb * s.ImageStride);
+        return std::memcmp(ra + first, rb + first, static_cast<size_t>(last - first + 1)) == 0;
+    }
+    if (s.ImageBpp != 1 && s.ImageBpp != 8 && s.ImageBpp != 24) return false;
+    for (uint32_t y = lo; y <= hi; ++y)
+        if (RawPixel(static_cast<uint32_t>(la), y) != RawPixel(static_cast<uint32_t>(lb), y)) return false;
+    return true;
 }
 
 }  // namespace
@@ -127,8 +176,21 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         // mirrored from the end of the group.
         uint32_t line = s.ResyncLine + s.RetryCount;
         if (line >= s.LineCount) line = s.LineCount - s.RetryCount - 1;
+        const uint32_t failed = s.CurrentLine;
         s.CurrentLine = line;
+        // From the second retry on, the character failed on a line loaded
+        // here, at the cursor worked out below from the same ResyncPos: a
+        // line of the same pixels has the same transitions, gives the same
+        // cursor, and fails the same way. It is passed over, its work
+        // counted as if it had been loaded (Edges already holds its list).
+        if (FastPaths() && s.RetryCount >= 2 && GroupLinesAlike(failed, line)) {
+            int32_t x0 = s.ScanStartX, y0 = s.ScanStartY, x1 = s.ScanEndX, y1 = s.ScanEndY;
+            CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
+            if (WorkSpent()) return 0;
+            continue;
+        }
         LoadScanLine(line);
+        if (WorkSpent()) return 0;   // the read's work bound is spent
 
         // An empty line (a start outside the image) or one without a single
         // transition cannot continue the symbol: try the next one.
@@ -162,6 +224,7 @@ void LoadScanLine(uint32_t n) {
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
     step.Advance(s.LineOffset + n, x0, y0, x1, y1);
     s.EdgeEntries = SampleLine(x0, y0, x1, y1);
+    CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
 }
 
 }  // namespace zorv

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "api/call_state.h"
+#include "reader/work_meter.h"
 
 namespace zorv {
 
@@ -15,10 +16,10 @@ uint16_t DecodeNextCandidate();
 // Moves decoding to a neighbouring line of the multi-line family; 1 when
 // decoding can resume (EdgeIndex set), 0 when no retry is possible.
 uint32_t RetryNeighbourLine(uint32_t wantBarStart);
-// Spends one line decode of the candidate's budget (DecodeBudget); false,
-// spending nothing, once it is spent.
+// Spends one line decode of the candidate's budget (DecodeBudget) and of
+// the read's; false, spending nothing more, once either is spent.
 inline bool SpendDecode() {
-    if (State.DecodeBudget == 0) return false;
+    if (State.DecodeBudget == 0 || !ChargeWork(State.Work.lineDecodes, 1)) return false;
     --State.DecodeBudget;
     return true;
 }

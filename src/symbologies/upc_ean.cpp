@@ -77,6 +77,25 @@ bool AtEndGuard() {
     return true;
 }
 
+// The quiet zone before a symbol's first guard (and, for UPC-E, after its
+// end guard), at least this many modules (of a seventh of the first digit's
+// width), or running to the line's end (its start, when that is the
+// image's border). Every member has quiet zones of 7
+// modules or more on both sides.
+constexpr uint32_t kQuietModules = 5;
+
+bool IsQuiet(uint32_t space) { return kDigitModules * uint64_t{space} >= kQuietModules * uint64_t{State.CharWidth}; }
+
+// At the cursor the first five elements of a UPC-E end guard: its sixth, a
+// guard bar, and the quiet zone after it.
+bool UpcEEndsHere() {
+    if (State.EdgeIndex + 7 >= kEdgeCapacity) return false;
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    const uint32_t bar = e[6] - e[5];
+    if (bar == 0 || 2 * uint64_t{bar} > State.GuardBarMax) return false;
+    return e[7] >= State.LineLength || IsQuiet(e[7] - e[6]);
+}
+
 // 0 when the check digit matched, else 42.
 uint16_t CheckResult(bool matched) { return matched ? ZORV_OK : ZORV_UNCONFIRMED; }
 
@@ -141,12 +160,17 @@ uint16_t DecodeUpcEanDigits() {
     uint32_t n = 2;
     uint8_t offset = 0;   // kAfterCentre once the centre guard is passed
     uint32_t expected = kEan13Digits;
+    // Six digits, a UPC-E symbol's, are only taken before a quiet zone:
+    // bars of a texture between two guards happen to meet its parity and
+    // check digit, the quiet zone they do not.
+    bool upcEQuiet = false;
     State.RetryCount = 0;
     State.CurrentLine = State.ResyncLine = State.ScanLineIndex;
 
     while (n < expected) {
         if (State.EdgeIndex + 6 > State.EdgeEntries || State.EdgeIndex >= kCursorLimit) break;
         if (offset == 0 && (n == 4 || n == 6) && AtCentreGuard()) {
+            if (n == kUpcEDigits) upcEQuiet = UpcEEndsHere();
             State.EdgeIndex += 5;
             offset = kAfterCentre;
             if (n == 4) expected = kEan8Digits;
@@ -175,7 +199,7 @@ uint16_t DecodeUpcEanDigits() {
     const int32_t parity = ArrangeUpcDigits(State.Text, n);
     if (parity < 0) return ZORV_NOT_FOUND;
     switch (n) {
-    case kUpcEDigits: return FinishUpcE(parity);
+    case kUpcEDigits: return upcEQuiet ? FinishUpcE(parity) : uint16_t{ZORV_NOT_FOUND};
     case kEan8Digits: return FinishEan8();
     case kEan13Digits: return FinishEan13OrUpcA(parity);
     default: return ZORV_NOT_FOUND;
@@ -285,7 +309,17 @@ uint16_t VerifyUpcEan() {
 }
 
 uint16_t DecodeUpcEan() {
+    const uint32_t start = State.EdgeIndex;
+    const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
     if (VerifyUpcEan() != ZORV_OK) return ZORV_NOT_FOUND;
+    // The first guard follows a quiet zone, or nothing on a line from the
+    // image's border. Glyphs of text and textures pass the start guard and
+    // two digits by the hundred, each then read (and retried on the
+    // neighbouring lines) digit by digit.
+    if (!(start == 1 && State.LineStartsAtBorder) && !IsQuiet(before)) {
+        RestoreReaderLine();
+        return ZORV_NOT_FOUND;
+    }
     uint16_t result = DecodeUpcEanDigits();
     // A wrong check digit is only reported when unconfirmed reads are accepted.
     if (result == ZORV_UNCONFIRMED && State.OptionBit1 == 0) result = ZORV_NOT_FOUND;

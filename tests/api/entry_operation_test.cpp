@@ -78,6 +78,36 @@ TEST_F(EntryOperation, ReadWorksOnACopyUnlessInPlace) {
     EXPECT_LT(image.BarPixels(), barPixels) << "the symbol is painted over";
 }
 
+// A read of several at 8 or 24 bits classifies the pixels into a plane of
+// one bit each. Without the memory for it, an in-place read reads the
+// pixels themselves with the same results; a read that is to leave them
+// unchanged fails with 92. Nothing stays allocated either way.
+TEST_F(EntryOperation, ReadWithoutMemoryForThePlane) {
+    using zorv::testing::FailAllocAfter;
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "on a plane");
+        zorv::fixture::PaintedImage image = Code39Image("PLANE");
+        ImageInfo record = image.Info();
+        ZorvResultEntry entries[2];
+        BarcodeInfo info = Request(ZORV_OP_READ_MANY);
+        info.Options = inPlace ? ZORV_OPT_IN_PLACE : 0;
+        info.ResultArray = entries;
+        info.MaxCount = 2;
+        const uint32_t live = LiveGlobalHandles();
+        FailAllocAfter(0);
+        const uint16_t code = Zorv32(&record, &info);
+        FailAllocAfter(-1);
+        EXPECT_EQ(LiveGlobalHandles(), live);
+        if (!inPlace) {
+            EXPECT_EQ(code, ZORV_ERR_MEMORY);
+            continue;
+        }
+        ASSERT_EQ(code, ZORV_OK);
+        ASSERT_EQ(info.ResultCount, 1u);
+        EXPECT_STREQ(entries[0].Text, "PLANE");
+    }
+}
+
 // Pixels handed over by handle: locked for the call only, whatever the
 // operation and its result.
 TEST_F(EntryOperation, PixelHandleLockCountUnchanged) {

@@ -237,7 +237,10 @@ TEST_F(EntryPoint, ImagesTooLargeForMemoryGive92) {
     BarcodeInfo info = ReadRequest();
     const BarcodeInfo before = info;
     EXPECT_EQ(Zorv32(&image, &info), ZORV_ERR_MEMORY);
-    image.bmHeight = 40000;   // 2.6 GB
+    // 2.6 GB to copy (a read of 8 or 24 bits copies nothing: it classifies
+    // the pixels into a plane of one bit each).
+    image.bmHeight = 40000;
+    image.bmBitsPixel = 1;
     EXPECT_EQ(Zorv32(&image, &info), ZORV_ERR_MEMORY);
     EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
 }

@@ -1,9 +1,9 @@
 // The fast forms of the reader's hot paths (bar traces that look only near
 // the traced bar, scan columns found a block at a time row by row) against
 // the plain forms they replace: over a varied set of images, at every depth
-// and bit order, tilted, turned, with several symbols and with noise, both
-// must give identical results: codes, texts, rectangles, the result entries
-// and the painted image.
+// and bit order, tilted, turned, with several symbols, with noise and cut
+// across, both must give identical results: codes, texts, rectangles, the
+// result entries, the painted image and the work counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +212,13 @@ std::vector<NamedScene> Scenes() {
     Scene noise(400, 300);
     noise.Noise(400, 99);
     scenes.push_back({"noise", noise});
+    // White bands through every symbol, across the bars: a character that
+    // fails there fails on line after line of the same pixels.
+    Scene cut = Symbols();
+    for (uint32_t y = 0; y < cut.height; ++y)
+        for (uint32_t x = 0; x < cut.width; ++x)
+            if ((x >= 150 && x < 156) || (x >= 500 && x < 505) || (y >= 330 && y < 335)) cut.At(x, y) = 0xFF;
+    scenes.push_back({"cut across", cut});
     return scenes;
 }
 
@@ -224,13 +231,12 @@ struct Outcome {
     uint32_t left, top, width, height;
     std::vector<uint8_t> entries;   // the written part of each result entry
     std::vector<uint8_t> painted;   // the image after the read (untouched unless in place)
+    ReadWork work;                  // the work the read counted
 };
 
-Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
-    UseForm use(form);
-    Picture copy = picture;
-    ImageInfo image = copy.Describe();
-    ZorvResultEntry results[16];
+// A read request of every symbology in pixels; a read of several stores
+// into `results`.
+BarcodeInfo Request(uint8_t operation, uint32_t options, uint8_t directions, ZorvResultEntry (&results)[16]) {
     std::memset(results, 0, sizeof results);
     BarcodeInfo info;
     ZorvInit32(&info, sizeof info);
@@ -243,8 +249,13 @@ Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t 
         info.ResultArray = results;
         info.MaxCount = 16;
     }
+    return info;
+}
+
+// What a call with `code` left in info, results and the picture.
+Outcome Collect(uint16_t code, const BarcodeInfo& info, const ZorvResultEntry (&results)[16], const Picture& picture) {
     Outcome o;
-    o.code = Zorv32(&image, &info);
+    o.code = code;
     o.count = info.ResultCount;
     o.symbology = info.ResultSymbology;
     o.text = std::string(info.Text, strnlen(info.Text, sizeof info.Text));
@@ -256,8 +267,37 @@ Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t 
         const uint8_t* e = reinterpret_cast<const uint8_t*>(&results[i]);
         o.entries.insert(o.entries.end(), e, e + offsetof(ZorvResultEntry, Unused));
     }
-    o.painted = copy.bits;
+    o.painted = picture.bits;
+    o.work = State.Work;
     return o;
+}
+
+void ExpectSame(const Outcome& fast, const Outcome& plain) {
+    EXPECT_EQ(fast.code, plain.code);
+    EXPECT_EQ(fast.count, plain.count);
+    EXPECT_EQ(fast.symbology, plain.symbology);
+    EXPECT_EQ(fast.text, plain.text);
+    EXPECT_EQ(fast.left, plain.left);
+    EXPECT_EQ(fast.top, plain.top);
+    EXPECT_EQ(fast.width, plain.width);
+    EXPECT_EQ(fast.height, plain.height);
+    EXPECT_TRUE(fast.entries == plain.entries);
+    EXPECT_TRUE(fast.painted == plain.painted);
+    EXPECT_EQ(fast.work.scanPixels, plain.work.scanPixels);
+    EXPECT_EQ(fast.work.tracePixels, plain.work.tracePixels);
+    EXPECT_EQ(fast.work.sampledSteps, plain.work.sampledSteps);
+    EXPECT_EQ(fast.work.walkSteps, plain.work.walkSteps);
+    EXPECT_EQ(fast.work.lineDecodes, plain.work.lineDecodes);
+}
+
+Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
+    UseForm use(form);
+    Picture copy = picture;
+    ImageInfo image = copy.Describe();
+    ZorvResultEntry results[16];
+    BarcodeInfo info = Request(operation, options, directions, results);
+    const uint16_t code = Zorv32(&image, &info);
+    return Collect(code, info, results, copy);
 }
 
 TEST(FastPaths, ReadsMatchThePlainForms) {
@@ -284,17 +324,7 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
                                                   << ", operation " << int(c.operation) << ", options "
                                                   << c.options);
                 const Outcome fast = Read(picture, PathForm::Fast, c.operation, c.options, c.directions);
-                const Outcome plain = Read(picture, PathForm::Plain, c.operation, c.options, c.directions);
-                EXPECT_EQ(fast.code, plain.code);
-                EXPECT_EQ(fast.count, plain.count);
-                EXPECT_EQ(fast.symbology, plain.symbology);
-                EXPECT_EQ(fast.text, plain.text);
-                EXPECT_EQ(fast.left, plain.left);
-                EXPECT_EQ(fast.top, plain.top);
-                EXPECT_EQ(fast.width, plain.width);
-                EXPECT_EQ(fast.height, plain.height);
-                EXPECT_TRUE(fast.entries == plain.entries);
-                EXPECT_TRUE(fast.painted == plain.painted);
+                ExpectSame(fast, Read(picture, PathForm::Plain, c.operation, c.options, c.directions));
                 found += fast.count;
             }
         }
@@ -353,6 +383,121 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
             State.RowChanges = kRowChangesNone;
         }
     }
+}
+
+// Reads of 8- and 24-bit images, which the fast form makes on a class
+// plane, against the plain form reading the pixels: grey levels with
+// noise through a grey palette (its classes a threshold) and a scrambled
+// one (not), top-down and bottom-up; 24 bits tinted, with the caller's
+// colours; regions, each direction on its own, in place and not, and
+// images of one row or one column.
+TEST(FastPaths, PlaneReadsMatchThePlainForm) {
+    // A grey level per pixel: bars dark, spaces light, both noisy.
+    const auto greyOf = [](const Scene& scene, uint32_t seed) {
+        std::vector<uint8_t> g(scene.grey.size());
+        for (size_t i = 0; i < g.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int((seed >> 16) % 61) - 30;
+            g[i] = uint8_t((scene.grey[i] < 128 ? 60 : 200) + noise);
+        }
+        return g;
+    };
+    struct Variant {
+        const char* name;
+        uint16_t bpp;
+        int palette;        // 8 bits: 0 grey, 1 scrambled grey
+        bool bottomUp;
+        uint32_t bar, space;   // 24 bits: the caller's colours (0 and 0 for the defaults)
+    };
+    const Variant variants[] = {
+        {"grey palette", 8, 0, false, 0, 0},         {"grey palette, bottom up", 8, 0, true, 0, 0},
+        {"scrambled palette", 8, 1, false, 0, 0},    {"scrambled palette, bottom up", 8, 1, true, 0, 0},
+        {"24 bits", 24, 0, false, 0, 0},             {"24 bits, bottom up", 24, 0, true, 0, 0},
+        {"24 bits, caller's colours", 24, 0, false, 0x503010, 0xB0C0F0},
+    };
+    struct Call {
+        uint8_t operation;
+        uint32_t options;
+        uint8_t directions;
+        uint32_t left, top, width, height;   // region, 0 for the whole image
+    };
+    const Call calls[] = {
+        {ZORV_OP_READ_MANY, 0, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE | ZORV_OPT_RETRY_LINES, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, 0, 0x01, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x02, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, 0, 0x04, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x08, 0, 0, 0, 0},
+        {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x0F, 37, 21, 301, 250},
+        {ZORV_OP_READ, 0, 0x0F, 0, 0, 0, 0},
+    };
+    // The scenes, and a row and a column through the first symbol.
+    std::vector<NamedScene> scenes = Scenes();
+    const Scene symbols = Symbols();
+    Scene row(symbols.width, 1), column(1, symbols.width);
+    for (uint32_t x = 0; x < symbols.width; ++x) row.At(x, 0) = column.At(0, x) = symbols.grey[60 * size_t{symbols.width} + x];
+    scenes.push_back({"one row", row});
+    scenes.push_back({"one column", column});
+
+    uint32_t found = 0;
+    for (const NamedScene& s : scenes) {
+        const std::vector<uint8_t> grey = greyOf(s.scene, 5);
+        for (const Variant& v : variants) {
+            // The image, the header and palette of a device-independent bitmap.
+            Picture picture(s.scene, {v.bpp, 0, 0});
+            for (uint32_t y = 0; y < picture.height; ++y)
+                for (uint32_t x = 0; x < picture.width; ++x) {
+                    const uint8_t g = grey[size_t{y} * picture.width + x];
+                    uint8_t* px = picture.bits.data() + size_t{v.bottomUp ? picture.height - 1 - y : y} * picture.stride;
+                    if (v.bpp == 8) {
+                        px[x] = v.palette == 0 ? g : uint8_t(g * 167 + 13);   // 167 * 23 = 1 (mod 256)
+                    } else {
+                        px[3 * x] = uint8_t(g * 7 / 8 + (x & 15));
+                        px[3 * x + 1] = uint8_t(g - (y & 7));
+                        px[3 * x + 2] = g;
+                    }
+                }
+            std::vector<uint8_t> header(40 + 1024, 0);
+            const int32_t height = v.bottomUp ? int32_t(picture.height) : -int32_t(picture.height);
+            const uint32_t fields[] = {40, picture.width, uint32_t(height)};
+            std::memcpy(header.data(), fields, sizeof fields);
+            header[12] = 1;
+            header[14] = uint8_t(v.bpp);
+            for (uint32_t i = 0; i < 256; ++i) {
+                const uint8_t g = v.palette == 0 ? uint8_t(i) : uint8_t((i - 13) * 23);
+                header[40 + 4 * i] = header[41 + 4 * i] = header[42 + 4 * i] = g;
+            }
+            for (const Call& c : calls) {
+                SCOPED_TRACE(::testing::Message() << s.name << ", " << v.name << ", operation " << int(c.operation)
+                                                  << ", options " << c.options << ", directions "
+                                                  << int(c.directions) << ", region " << c.width);
+                Outcome outcome[2];
+                for (int form = 0; form < 2; ++form) {
+                    UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                    Picture copy = picture;
+                    ImageInfo image = copy.Describe();
+                    ZorvResultEntry results[16];
+                    BarcodeInfo info = Request(c.operation, c.options, c.directions, results);
+                    info.Left = c.left;
+                    info.Top = c.top;
+                    info.Width = c.width;
+                    info.Height = c.height;
+                    if (v.bar != v.space) {
+                        info.Options |= ZORV_OPT_COLOURS;
+                        info.BarColor = v.bar;
+                        info.SpaceColor = v.space;
+                    }
+                    const uint16_t code = ZorvDIB32(&image, &info, header.data());
+                    outcome[form] = Collect(code, info, results, copy);
+                }
+                const Outcome& fast = outcome[0];
+                ExpectSame(fast, outcome[1]);
+                found += fast.count;
+            }
+        }
+    }
+    EXPECT_GT(found, 100u);
 }
 
 // Pseudo-random draws from lo to hi - 1, the same sequence for a seed on

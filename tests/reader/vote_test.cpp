@@ -107,6 +107,9 @@ TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
     // Five striped rows: an EAN-8 of eight 1s with a wrong check digit, taken
     // when unconfirmed reads are accepted, before the symbol's rows.
     const Outcome stripes = {ZORV_UNCONFIRMED, "11111111", kEan8};
+    // A text only one line yields, and that its neighbours do not repeat, is
+    // no read (what the vote leaves in Text and Symbology then is not asked).
+    const Outcome oneLine = {kRejected, nullptr, 0};
     struct Case {
         const char* name;
         uint32_t rows, striped, damagedTo;
@@ -116,7 +119,7 @@ TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
     // Six groups of 48 lines have 8 lines each.
     const Case cases[] = {
         {"one group, clean read after stripes", 12, 5, 0, good, read, read},
-        {"one group, retried to the end", 12, 5, 11, good, read, read},
+        {"one group, read on its last line only", 12, 5, 11, good, oneLine, oneLine},
         {"one group, unconfirmed", 12, 5, 0, badCheck, wrongCheck, stripes},
         {"six groups, clean read inside the first", 48, 4, 0, good, read, read},
         {"six groups, retried inside the first", 48, 4, 6, good, read, read},
@@ -137,8 +140,10 @@ TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
                 const uint32_t spent = kDecodeBudget - full.budget;
                 const Outcome& truth = unconfirmed ? c.unconfirmedOutcome : c.outcome;
                 EXPECT_EQ(full.code, truth.code);
-                EXPECT_EQ(full.text, truth.text);
-                EXPECT_EQ(full.symbology, truth.symbology);
+                if (truth.text != nullptr) {
+                    EXPECT_EQ(full.text, truth.text);
+                    EXPECT_EQ(full.symbology, truth.symbology);
+                }
                 ASSERT_GT(sweep, 20u);
                 std::vector<uint32_t> budgets = {sweep - 1, sweep, sweep + 1, 2 * sweep - 1, 2 * sweep, 2 * sweep + 1,
                                                  kDecodeBudget};

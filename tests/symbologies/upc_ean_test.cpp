@@ -200,6 +200,51 @@ TEST_F(UpcEanTest, EightDigitsWithoutAnEndGuardAreNoEan8) {
     EXPECT_EQ(DecodeUpcEan(), 48);
 }
 
+// A symbol is read after a quiet zone of five modules (of a seventh of the
+// first digit) before its first guard, or the start of a line from the
+// image's border (a line decoded on its own is one); six digits are a UPC-E
+// symbol only before five modules after its end guard's last bar, or the
+// line's end.
+TEST_F(UpcEanTest, QuietZonesOfFiveModules) {
+    constexpr uint32_t kModule = 3;
+    const ElementLine upcE = fixture::UpcELine("425261", kUpcEParity[4], {kModule, 0});
+    const ElementLine ean13 = fixture::Ean13Line("4006381333931", {kModule, 0});
+    const struct {
+        const char* name;
+        const ElementLine& symbol;
+        uint32_t before, after;
+        bool barsAround;   // a bar before the symbol and one after it
+        uint16_t result;
+        const char* text;
+    } cases[] = {
+        {"UPC-E, five modules each side, between bars", upcE, 5 * kModule, 5 * kModule, true, 0, "04210000526"},
+        {"UPC-E, four modules before, after a bar", upcE, 4 * kModule, 5 * kModule, true, 48, nullptr},
+        {"UPC-E, four modules after, then a bar", upcE, 5 * kModule, 4 * kModule, true, 48, nullptr},
+        {"UPC-E, the line starts at the start guard", upcE, 0, 40, false, 0, "04210000526"},
+        {"UPC-E, the line ends after the end guard", upcE, 40, 0, false, 0, "04210000526"},
+        {"EAN-13, five modules before, after a bar", ean13, 5 * kModule, 2 * kModule, true, 0, "400638133393"},
+        {"EAN-13, four modules before, after a bar", ean13, 4 * kModule, 40, true, 48, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementLine symbol = c.symbol;
+        symbol.Widths().front() = c.before;
+        symbol.Widths().back() = c.after;
+        ElementLine line;
+        if (c.barsAround) line.Space(40).Bar(kModule);
+        for (size_t k = 0; k < symbol.Widths().size(); ++k)
+            k % 2 == 0 ? line.Space(symbol.Widths()[k]) : line.Bar(symbol.Widths()[k]);
+        if (c.barsAround) line.Bar(kModule).Space(40);
+        LoadForDecode(line);
+        if (c.barsAround) {   // the first guard's first bar, after the bar before it
+            State.EdgeStart = State.EdgeIndex = 3;
+            State.CandidateStart = State.Edges[3];
+        }
+        EXPECT_EQ(DecodeUpcEan(), c.result);
+        if (c.text != nullptr) EXPECT_EQ(Text(), c.text);
+    }
+}
+
 TEST_F(UpcEanTest, LengthSettingsDoNotApply) {
     State.MinLength = 20;
     State.MaxLength = 20;

@@ -528,7 +528,7 @@ class Effort(unittest.TestCase):
         # drops such weak reads, and the cascade finds nothing in it.
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interop"))
         import make_sets
-        pictures = make_sets.make(path("texture"), (0, 0, 5))
+        pictures = make_sets.make(path("texture"), (0, 0, 5), 36)  # a weave the plain read misreads
         fabric = [p for _, p, _ in pictures if "fabric" in p][0]
         self.assertTrue(read_lines("--effort", "fast", fabric))
         for effort in ("normal", "thorough"):

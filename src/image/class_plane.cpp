@@ -1,0 +1,290 @@
+// The class plane: one pass over the caller's pixels, sixteen at a time with
+// SSE2 where the processor has it, into one bit per pixel.
+//
+// At 24 bits a pixel is a bar when it is nearer to the bar colour than to
+// the space colour. With c the pixel, b and s the two colours (per byte),
+//   |c - b|^2 - |c - s|^2 = sum 2 c (s - b) - sum (s^2 - b^2),
+// an identity of integers, so "nearer to the bar" is exactly
+//   sum 2 c (s - b) < K,  K = sum (s^2 - b^2),
+// one dot product and a comparison: equal distances stay space, a pixel of
+// the space colour is space, and with equal colours every pixel is space,
+// as IsBarColour has them. At 8 bits the class table decides; when its
+// classes split the values at one threshold, a comparison does.
+#include "image/class_plane.h"
+
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "api/call_state.h"
+#include "image/hot_paths.h"
+#include "image/point_test.h"
+#include "image/vector_bytes.h"
+#include "zorv32.h"
+
+namespace zorv {
+
+namespace {
+
+// The linear test of a call: weights 2 (s - b) per stored byte, and K.
+struct LinearTest {
+    int32_t w0, w1, w2, k;
+
+    LinearTest(uint32_t bar, uint32_t space) {
+        const auto d = [&](int shift) { return int32_t(space >> shift & 0xFF) - int32_t(bar >> shift & 0xFF); };
+        const auto sq = [&](uint32_t c, int shift) { return int32_t(c >> shift & 0xFF) * int32_t(c >> shift & 0xFF); };
+        w0 = 2 * d(0);
+        w1 = 2 * d(8);
+        w2 = 2 * d(16);
+        k = 0;
+        for (int shift = 0; shift < 24; shift += 8) k += sq(space, shift) - sq(bar, shift);
+    }
+
+    uint32_t IsBar(const uint8_t* px) const {
+        return int32_t{px[0]} * w0 + int32_t{px[1]} * w1 + int32_t{px[2]} * w2 < k ? 1u : 0u;
+    }
+};
+
+// An 8-bit class table that is a threshold: class(v) = (v >= threshold) ^ below.
+struct Threshold {
+    bool is = false;
+    uint8_t threshold = 0, below = 0;
+
+    explicit Threshold(const uint8_t* cls) {
+        uint32_t t = 1;
+        while (t < 256 && cls[t] == cls[0]) ++t;
+        for (uint32_t v = t; v < 256; ++v)
+            if (cls[v] == cls[0]) return;
+        if (t == 256) return;   // one class: the table serves as well
+        is = true;
+        threshold = uint8_t(t);
+        below = cls[0];
+    }
+};
+
+// Pixels x .. width - 1 of a row by `classOf`, from a byte boundary (x a
+// multiple of 8); bits past the width stay 0.
+template <typename ClassOf>
+void FinishRow(uint8_t* out, uint32_t x, uint32_t width, ClassOf classOf) {
+    for (; x < width; x += 8) {
+        uint32_t byte = 0;
+        const uint32_t n = width - x < 8 ? width - x : 8;
+        for (uint32_t i = 0; i < n; ++i) byte |= classOf(x + i) << i;
+        out[x / 8] = uint8_t(byte);
+    }
+}
+
+// Eight pixels by the class table.
+inline uint8_t Classes8(const uint8_t* px, const uint8_t* cls) {
+    return uint8_t(cls[px[0]] | cls[px[1]] << 1 | cls[px[2]] << 2 | cls[px[3]] << 3 | cls[px[4]] << 4 |
+                   cls[px[5]] << 5 | cls[px[6]] << 6 | cls[px[7]] << 7);
+}
+
+void Row8(const uint8_t* row, uint8_t* out, uint32_t width) {
+    const uint8_t* cls = State.PaletteClass;
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) out[x / 8] = Classes8(row + x, cls);
+    FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
+}
+
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Byte 0 of v in every byte.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Broadcast(__m128i v) {
+    const __m128i pairs = _mm_unpacklo_epi8(v, v);
+    return _mm_shuffle_epi32(_mm_unpacklo_epi16(pairs, pairs), 0);
+}
+
+// Any class table: a run of one value (the paper, wide bars) costs one
+// comparison per 64 pixels, sixteen pixels of one value one look-up, the
+// others one look-up each.
+[[gnu::target("sse2")]] void Row8TableVector(const uint8_t* row, uint8_t* out, uint32_t width) {
+    const uint8_t* cls = State.PaletteClass;
+    // The value of the run being passed over, in every byte, and its class
+    // in every bit.
+    __m128i run = _mm_set1_epi8(static_cast<char>(row[0]));
+    uint64_t runBits = cls[row[0]] ? ~uint64_t{0} : 0;
+    uint32_t x = 0;
+    while (x + 16 <= width) {
+        if (x + 64 <= width) {
+            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(Load16(row + x), run), _mm_cmpeq_epi8(Load16(row + x + 16), run)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(Load16(row + x + 32), run), _mm_cmpeq_epi8(Load16(row + x + 48), run)));
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                std::memcpy(out + x / 8, &runBits, 8);
+                x += 64;
+                continue;
+            }
+        }
+        const __m128i v = Load16(row + x);
+        const uint32_t isFirst = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Broadcast(v))));
+        if (isFirst == 0xFFFF) {
+            run = Broadcast(v);
+            runBits = cls[row[x]] ? ~uint64_t{0} : 0;
+            std::memcpy(out + x / 8, &runBits, 2);
+            x += 16;
+            continue;
+        }
+        // Two values (bars and spaces of a clean image): by the first one
+        // and the first other one.
+        const uint32_t second = uint32_t(__builtin_ctz(~isFirst));
+        const uint8_t other = row[x + second];
+        const uint32_t isOther =
+            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(other)))));
+        uint16_t bits;
+        if ((isFirst | isOther) == 0xFFFF) {
+            bits = uint16_t((cls[row[x]] ? isFirst : 0) | (cls[other] ? isOther : 0));
+        } else {
+            bits = uint16_t(Classes8(row + x, cls) | Classes8(row + x + 8, cls) << 8);
+        }
+        std::memcpy(out + x / 8, &bits, 2);
+        x += 16;
+    }
+    FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
+}
+
+void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& test) {
+    FinishRow(out, 0, width, [&](uint32_t x) { return test.IsBar(row + size_t{x} * 3); });
+}
+
+[[gnu::target("sse2")]] void Row8Vector(const uint8_t* row, uint8_t* out, uint32_t width, const Threshold& t) {
+    const __m128i threshold = _mm_set1_epi8(static_cast<char>(t.threshold));
+    const uint32_t flip = t.below ? 0xFFFFu : 0u;
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(v, threshold), v);
+        const uint16_t bits = static_cast<uint16_t>(uint32_t(_mm_movemask_epi8(atLeast)) ^ flip);
+        std::memcpy(out + x / 8, &bits, 2);
+    }
+    const uint8_t* cls = State.PaletteClass;
+    FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
+}
+
+// Four pixels from the twelve bytes at px: 0xFFFFFFFF where one is a bar.
+// Each pixel's bytes b0 b1 b2 go into a 32-bit lane; b0 and b2 as the two
+// 16-bit halves of one product sum, b1 alone in another.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Bars4(const uint8_t* px, __m128i w02, __m128i w1,
+                                                                  __m128i k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i ab = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+    const __m128i cd = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+    const __m128i lanes = _mm_unpacklo_epi64(ab, cd);
+    const __m128i low = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
+    const __m128i outer = _mm_madd_epi16(_mm_and_si128(lanes, low), w02);
+    const __m128i middle = _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(lanes, 8), byte), w1);
+    return _mm_cmplt_epi32(_mm_add_epi32(outer, middle), k);
+}
+
+[[gnu::target("sse2")]] void Row24Vector(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& test) {
+    const __m128i w02 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(test.w0)) | uint32_t(uint16_t(test.w2)) << 16));
+    const __m128i w1 = _mm_set1_epi32(test.w1);
+    const __m128i k = _mm_set1_epi32(test.k);
+    uint32_t x = 0;
+    // Sixteen pixels the same as the sixteen before (the paper of a clean
+    // image) have their classes: looked for after such a block, and at
+    // every fourth block otherwise (seldom found in a noisy scan).
+    uint16_t bits = 0;
+    bool repeated = false;
+    // Sixteen pixels are 48 bytes; the last load reads 4 bytes beyond them.
+    for (; x + 18 <= width; x += 16) {
+        const uint8_t* px = row + size_t{x} * 3;
+        if (x != 0 && (repeated || x % 64 == 0)) {
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(Load16(px), Load16(px - 48)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(Load16(px + 16), Load16(px - 32)),
+                                                             _mm_cmpeq_epi8(Load16(px + 32), Load16(px - 16))));
+            repeated = _mm_movemask_epi8(same) == 0xFFFF;
+            if (repeated) {
+                std::memcpy(out + x / 8, &bits, 2);
+                continue;
+            }
+        }
+        const __m128i a = _mm_packs_epi32(Bars4(px, w02, w1, k), Bars4(px + 12, w02, w1, k));
+        const __m128i b = _mm_packs_epi32(Bars4(px + 24, w02, w1, k), Bars4(px + 36, w02, w1, k));
+        bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        std::memcpy(out + x / 8, &bits, 2);
+    }
+    FinishRow(out, x, width, [&](uint32_t p) { return test.IsBar(row + size_t{p} * 3); });
+}
+
+}  // namespace
+
+bool ReadsOnClassPlane() {
+    if (!FastPaths() || (State.ImageBpp != 8 && State.ImageBpp != 24)) return false;
+    // A read of one barcode mostly ends at the first symbol, long before the
+    // last row: unless a 24-bit image has to be copied anyway, the bytes
+    // read on the way cost less than classifying them all.
+    return State.Operation != ZORV_OP_READ || (State.ImageBpp == 24 && (State.Options & ZORV_OPT_IN_PLACE) == 0);
+}
+
+uint32_t ClassPlaneStride() { return (State.ImageWidth + 31) / 32 * 4; }
+
+uint64_t ClassPlaneSize() { return uint64_t{ClassPlaneStride()} * State.ImageHeight; }
+
+uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, uint32_t space) {
+    const uint8_t px[3] = {uint8_t(b0), uint8_t(b1), uint8_t(b2)};
+    return LinearTest(bar, space).IsBar(px);
+}
+
+void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, bool vectors) {
+    const LinearTest test(State.BarColor, State.SpaceColor);
+    const Threshold threshold(State.PaletteClass);
+    const uint32_t used = (width + 7) / 8;
+    const size_t rowBytes = size_t{width} * (State.ImageBpp / 8);
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
+        uint8_t* out = plane + size_t{y} * planeStride;
+        // A row of the pixels of the row above (blank rows, the rows through
+        // the bars of a symbol) has its classes; a row that is not mostly
+        // differs in its first bytes.
+        if (y != 0 && std::memcmp(row, row - State.ImageStride, rowBytes) == 0) {
+            std::memcpy(out, out - planeStride, planeStride);
+            continue;
+        }
+        if (State.ImageBpp == 24) {
+            if (vectors) Row24Vector(row, out, width, test);
+            else Row24(row, out, width, test);
+        } else if (vectors) {
+            if (threshold.is) Row8Vector(row, out, width, threshold);
+            else Row8TableVector(row, out, width);
+        } else {
+            Row8(row, out, width);
+        }
+        std::memset(out + used, 0, planeStride - used);
+    }
+}
+
+void ReadOnClassPlane(uint8_t* plane, bool paintCaller) {
+    const uint32_t stride = ClassPlaneStride();
+    ClassifyRows(plane, stride, State.ImageWidth, State.ImageHeight, VectorBytes());
+    State.PlaneOf = State.ImageBpp;
+    State.PaintCaller = paintCaller ? 1 : 0;
+    State.CallerBits = State.ImageBits;
+    State.CallerStride = State.ImageStride;
+    State.CallerLsbFirst = State.LsbFirst;
+    State.CallerZeroIsBar = State.ZeroIsBar;
+    State.CallerSpaceIndex = State.SpaceIndex;
+    State.ImageBits = plane;
+    State.ImageStride = int32_t(stride);
+    State.ImageBpp = 1;
+    State.LsbFirst = 1;
+    State.ZeroIsBar = 0;
+    State.SpaceIndex = 0;
+    SelectPointTest();
+}
+
+void LeaveClassPlane() {
+    if (State.PlaneOf == 0) return;
+    State.ImageBits = State.CallerBits;
+    State.ImageStride = State.CallerStride;
+    State.ImageBpp = State.PlaneOf;
+    State.LsbFirst = State.CallerLsbFirst;
+    State.ZeroIsBar = State.CallerZeroIsBar;
+    State.SpaceIndex = State.CallerSpaceIndex;
+    State.PlaneOf = 0;
+    State.PaintCaller = 0;
+    SelectPointTest();
+}
+
+}  // namespace zorv
