@@ -48,8 +48,8 @@ EXAMPLES_SCRIPT = os.path.join(ROOT, "scripts", "make-examples")
 def load_examples():
     """scripts/make-examples as a module: its Zint symbols and fonts."""
     loader = importlib.machinery.SourceFileLoader("make_examples", EXAMPLES_SCRIPT)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
+    module_info = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(module_info)
     loader.exec_module(module)
     return module
 
