@@ -9,8 +9,9 @@
 
 #include "api/call_state.h"
 #include "image/hot_paths.h"
+#include "reader/line_cache.h"
 #include "reader/line_step.h"
-#include "reader/sample_line.h"
+#include "reader/work_meter.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 
@@ -223,7 +224,7 @@ void LoadScanLine(uint32_t n) {
     int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
     step.Advance(s.LineOffset + n, x0, y0, x1, y1);
-    s.EdgeEntries = SampleLine(x0, y0, x1, y1);
+    s.EdgeEntries = SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
     CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
 }
 
