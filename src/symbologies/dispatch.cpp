@@ -204,7 +204,11 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         const uint32_t p = s.ResyncPos;
         const uint32_t lastSearch = entries - 4;
         uint32_t k = 0;
-        while (k < lastSearch && s.Edges[k] < p) ++k;
+        if (FastPaths()) {   // the entries ascend: a halving search finds the same one
+            k = static_cast<uint32_t>(std::lower_bound(s.Edges, s.Edges + lastSearch, p) - s.Edges);
+        } else {
+            while (k < lastSearch && s.Edges[k] < p) ++k;
+        }
         if (s.Edges[k] < p) continue;   // the whole line lies before the resync position
 
         const bool wantOdd = wantBarStart != 0;
