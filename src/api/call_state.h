@@ -35,6 +35,17 @@ inline constexpr uint32_t kEdgeTail = 20;
 inline constexpr uint32_t kColumnEdgePool = 128 * 1024;
 inline constexpr uint32_t kColumnBlock = 64;
 
+// The lines of a candidate's family kept while its lines are decoded
+// (reader/line_cache.h): slot n % kLineCacheSlots for family line n, its
+// list at ColumnEdgePool + at (the first `stored` entries: every one the
+// sampling wrote that a reader of the list can reach), and the line's ends.
+inline constexpr uint32_t kLineCacheSlots = 2048;
+struct LineCacheSlot {
+    uint32_t generation;   // the candidate's; other values are free slots
+    uint32_t at, count, stored;
+    int32_t x0, y0, x1, y1;
+};
+
 // The row-change map of the image being read: per band of 64 columns, one
 // bit per row, set when the row's bytes in the band differ from the row
 // before (always for row 0). Images whose map would not fit are read
@@ -230,8 +241,14 @@ struct CallState {
     // Transitions of a block of scan columns, found row by row so that the
     // vertical search reads the image in its own order: column i of the
     // block at ColumnEdgePool + i * capacity, its count in ColumnEdgeCounts.
+    // While a candidate's lines are decoded no search runs, and the pool
+    // holds the line cache instead.
     uint32_t ColumnEdgePool[kColumnEdgePool];
     uint32_t ColumnEdgeCounts[kColumnBlock];
+    LineCacheSlot LineCache[kLineCacheSlots];
+    uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
+    uint32_t LineCacheOpen;         // 1 while the cache serves
+    uint32_t LineCacheUsed;         // pool entries taken
     // The row-change map: band b's bits at RowChangeWords + b * RowChangeStride;
     // RowChanges 0 = none, 1 = may be built in this read, 2 = built.
     uint32_t RowChangeWords[kRowChangeWords];

@@ -9,6 +9,7 @@
 
 #include "api/call_state.h"
 #include "image/hot_paths.h"
+#include "reader/line_cache.h"
 #include "reader/line_step.h"
 #include "reader/sample_line.h"
 #include "reader/work_meter.h"
@@ -171,7 +172,7 @@ uint16_t DecodeLines() {
 
     KeptRead unconfirmed;
     for (State.ScanLineIndex = 0; State.ScanLineIndex < State.LineCount; ++State.ScanLineIndex) {
-        State.EdgeEntries = SampleLine(x0, y0, x1, y1);
+        State.EdgeEntries = SampleCachedLine(State.LineOffset + State.ScanLineIndex, x0, y0, x1, y1);
         if (!ChargeWork(State.Work.sampledSteps, State.LineLength)) break;   // the read's bound is spent
         State.LineStartsAtBorder = x0 <= 0 || y0 <= 0 || int64_t{x0} + 1 >= State.ImageWidth ||
                                    int64_t{y0} + 1 >= State.ImageHeight;
@@ -262,6 +263,7 @@ bool LinesRepeat() {
 }
 
 uint16_t DecodeAndVote(uint32_t mask) {
+    const LineCacheScope cache;   // the sweep, the groups and the neighbours read the same lines
     const uint32_t span = FamilySpan();
 
     // Sweep: all lines until the first clean read.

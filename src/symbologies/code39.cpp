@@ -24,31 +24,32 @@ uint16_t ReadCode39Start() {
     const uint32_t* E = s.Edges + i;
     // A start character cut short by the end of the line is no start.
     if (E[8] >= s.LineLength) return InvalidChar;
-    uint32_t e[9];
-    for (uint32_t k = 0; k < 9; ++k) e[k] = E[k + 1] - E[k];
+    // Element k's width, taken as the tests below reach it: most bars fail
+    // one of the first.
+    const auto e = [E](uint32_t k) { return E[k + 1] - E[k]; };
 
     // The start '*' is n w n n w n w n n: e2 + e4 is a narrow plus a wide
     // bar, e1 + e3 a wide plus a narrow space.
-    const uint32_t barRef = e[2] + e[4];
-    const uint32_t spaceRef = e[1] + e[3];
+    const uint32_t barRef = e(2) + e(4);
+    const uint32_t spaceRef = e(1) + e(3);
     s.BarRef = barRef;
     s.SpaceRef = spaceRef;
     if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
 
     // Narrow: at most half the reference; wide: at least half and at most
     // the whole reference. Exactly half passes either way.
-    if (2 * e[0] > barRef) return InvalidChar;
-    if (e[1] > spaceRef) return InvalidChar;
-    if (2 * e[1] < spaceRef) return InvalidChar;
-    if (2 * e[2] > barRef) return InvalidChar;
-    if (2 * e[3] > spaceRef) return InvalidChar;
-    if (e[4] > barRef) return InvalidChar;
-    if (2 * e[4] < barRef) return InvalidChar;
-    if (2 * e[5] > spaceRef) return InvalidChar;
-    if (e[6] > barRef) return InvalidChar;
-    if (2 * e[6] < barRef) return InvalidChar;
-    if (2 * e[7] > spaceRef) return InvalidChar;
-    if (2 * e[8] > barRef) return InvalidChar;
+    if (2 * e(0) > barRef) return InvalidChar;
+    if (e(1) > spaceRef) return InvalidChar;
+    if (2 * e(1) < spaceRef) return InvalidChar;
+    if (2 * e(2) > barRef) return InvalidChar;
+    if (2 * e(3) > spaceRef) return InvalidChar;
+    if (e(4) > barRef) return InvalidChar;
+    if (2 * e(4) < barRef) return InvalidChar;
+    if (2 * e(5) > spaceRef) return InvalidChar;
+    if (e(6) > barRef) return InvalidChar;
+    if (2 * e(6) < barRef) return InvalidChar;
+    if (2 * e(7) > spaceRef) return InvalidChar;
+    if (2 * e(8) > barRef) return InvalidChar;
 
     // Later characters must be within one narrow bar plus one narrow space
     // of the start character's width.

@@ -9,8 +9,9 @@
 
 #include "api/call_state.h"
 #include "image/hot_paths.h"
+#include "reader/line_cache.h"
 #include "reader/line_step.h"
-#include "reader/sample_line.h"
+#include "reader/work_meter.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 
@@ -203,7 +204,11 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         const uint32_t p = s.ResyncPos;
         const uint32_t lastSearch = entries - 4;
         uint32_t k = 0;
-        while (k < lastSearch && s.Edges[k] < p) ++k;
+        if (FastPaths()) {   // the entries ascend: a halving search finds the same one
+            k = static_cast<uint32_t>(std::lower_bound(s.Edges, s.Edges + lastSearch, p) - s.Edges);
+        } else {
+            while (k < lastSearch && s.Edges[k] < p) ++k;
+        }
         if (s.Edges[k] < p) continue;   // the whole line lies before the resync position
 
         const bool wantOdd = wantBarStart != 0;
@@ -223,7 +228,7 @@ void LoadScanLine(uint32_t n) {
     int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
     step.Advance(s.LineOffset + n, x0, y0, x1, y1);
-    s.EdgeEntries = SampleLine(x0, y0, x1, y1);
+    s.EdgeEntries = SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
     CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
@@ -84,7 +85,11 @@ bool AtEndGuard() {
 // modules or more on both sides.
 constexpr uint32_t kQuietModules = 5;
 
-bool IsQuiet(uint32_t space) { return kDigitModules * uint64_t{space} >= kQuietModules * uint64_t{State.CharWidth}; }
+bool IsQuietFor(uint32_t space, uint32_t charWidth) {
+    return kDigitModules * uint64_t{space} >= kQuietModules * uint64_t{charWidth};
+}
+
+bool IsQuiet(uint32_t space) { return IsQuietFor(space, State.CharWidth); }
 
 // At the cursor the first five elements of a UPC-E end guard: its sixth, a
 // guard bar, and the quiet zone after it.
@@ -311,12 +316,22 @@ uint16_t VerifyUpcEan() {
 uint16_t DecodeUpcEan() {
     const uint32_t start = State.EdgeIndex;
     const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
+    const bool exempt = start == 1 && State.LineStartsAtBorder;
+    // The quiet zone is measured in the first digit's width, which the
+    // verification takes from the entries 3 to 7 after the start (its
+    // first digit read always moves the cursor by 4): a start without that
+    // quiet zone is no symbol whatever the verification finds. Told first,
+    // it spares most bars the verification; what a verification leaves is
+    // written anew by whatever reads it next.
+    if (FastPaths() && !exempt &&
+        (start >= kCursorLimit || !IsQuietFor(before, State.Edges[start + 7] - State.Edges[start + 3])))
+        return ZORV_NOT_FOUND;
     if (VerifyUpcEan() != ZORV_OK) return ZORV_NOT_FOUND;
     // The first guard follows a quiet zone, or nothing on a line from the
     // image's border. Glyphs of text and textures pass the start guard and
     // two digits by the hundred, each then read (and retried on the
     // neighbouring lines) digit by digit.
-    if (!(start == 1 && State.LineStartsAtBorder) && !IsQuiet(before)) {
+    if (!exempt && !IsQuiet(before)) {
         RestoreReaderLine();
         return ZORV_NOT_FOUND;
     }

@@ -83,6 +83,9 @@ protected:
         Prepare(budget, retries, unconfirmed);
         const uint16_t code = DecodeAndVote(State.SymbologyMask);
         HotPathForm = PathForm::Fast;
+        // Text and family are a result only of a read; after a rejection
+        // they hold whatever the last decode tried, and no caller sees them.
+        if (code != ZORV_OK && code != ZORV_UNCONFIRMED) return {code, "", 0, State.DecodeBudget};
         return {code, std::string(State.Text), State.Symbology, State.DecodeBudget};
     }
 

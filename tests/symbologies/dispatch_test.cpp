@@ -5,6 +5,7 @@
 
 #include "api/call_state.h"
 #include "fixtures/edge_fixture.h"
+#include "image/hot_paths.h"
 #include "image/tiny_image.h"
 #include "reader/sample_line.h"
 #include "symbologies/catalogue.h"
@@ -132,14 +133,22 @@ TEST_F(LineFamilyTest, RetryChoosesTheNearestTransitionOfTheWantedKind) {
         {20, 1, 3},   // bar starts 10 and 30 equally near
         {16, 1, 1}, {25, 1, 3}, {30, 1, 3},
         {0, 0, 0}, {0, 1, 1}, {5, 1, 1},   // never below index 0
+        {45, 0, 4}, {45, 1, 3}, {400, 0, 6},   // past the last bar; at the end of the line
     };
-    for (const Case& c : cases) {
-        State.ResyncLine = 0;
-        State.RetryCount = 0;
-        State.ResyncPos = c.resyncPos;
-        ASSERT_EQ(RetryNeighbourLine(c.wantBarStart), 1u);
-        EXPECT_EQ(State.CurrentLine, 1u);
-        EXPECT_EQ(State.EdgeIndex, c.index) << "position " << c.resyncPos << " want " << c.wantBarStart;
+    // The fast form finds the entry by halving, the plain one by walking.
+    for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+        for (const Case& c : cases) {
+            State.ResyncLine = 0;
+            State.RetryCount = 0;
+            State.ResyncPos = c.resyncPos;
+            HotPathForm = form;
+            const uint32_t retried = RetryNeighbourLine(c.wantBarStart);
+            HotPathForm = PathForm::Fast;
+            ASSERT_EQ(retried, 1u);
+            EXPECT_EQ(State.CurrentLine, 1u);
+            EXPECT_EQ(State.EdgeIndex, c.index) << "position " << c.resyncPos << " want " << c.wantBarStart
+                                                << (form == PathForm::Fast ? ", fast" : ", plain");
+        }
     }
     State.OptionBit2 = 0;
     State.RetryCount = 0;

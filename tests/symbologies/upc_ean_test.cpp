@@ -5,6 +5,7 @@
 
 #include "api/call_state.h"
 #include "fixtures/symbol_lines.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 
@@ -224,24 +225,32 @@ TEST_F(UpcEanTest, QuietZonesOfFiveModules) {
         {"UPC-E, the line ends after the end guard", upcE, 40, 0, false, 0, "04210000526"},
         {"EAN-13, five modules before, after a bar", ean13, 5 * kModule, 2 * kModule, true, 0, "400638133393"},
         {"EAN-13, four modules before, after a bar", ean13, 4 * kModule, 40, true, 48, nullptr},
+        {"EAN-13, a pixel short of five modules", ean13, 5 * kModule - 1, 40, true, 48, nullptr},
     };
+    // The fast form tells a missing quiet zone before verifying the start;
+    // both forms must draw the line at the same pixel.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ElementLine symbol = c.symbol;
-        symbol.Widths().front() = c.before;
-        symbol.Widths().back() = c.after;
-        ElementLine line;
-        if (c.barsAround) line.Space(40).Bar(kModule);
-        for (size_t k = 0; k < symbol.Widths().size(); ++k)
-            k % 2 == 0 ? line.Space(symbol.Widths()[k]) : line.Bar(symbol.Widths()[k]);
-        if (c.barsAround) line.Bar(kModule).Space(40);
-        LoadForDecode(line);
-        if (c.barsAround) {   // the first guard's first bar, after the bar before it
-            State.EdgeStart = State.EdgeIndex = 3;
-            State.CandidateStart = State.Edges[3];
+        for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (form == PathForm::Fast ? ", fast" : ", plain"));
+            ElementLine symbol = c.symbol;
+            symbol.Widths().front() = c.before;
+            symbol.Widths().back() = c.after;
+            ElementLine line;
+            if (c.barsAround) line.Space(40).Bar(kModule);
+            for (size_t k = 0; k < symbol.Widths().size(); ++k)
+                k % 2 == 0 ? line.Space(symbol.Widths()[k]) : line.Bar(symbol.Widths()[k]);
+            if (c.barsAround) line.Bar(kModule).Space(40);
+            LoadForDecode(line);
+            if (c.barsAround) {   // the first guard's first bar, after the bar before it
+                State.EdgeStart = State.EdgeIndex = 3;
+                State.CandidateStart = State.Edges[3];
+            }
+            HotPathForm = form;
+            const uint16_t result = DecodeUpcEan();
+            HotPathForm = PathForm::Fast;
+            EXPECT_EQ(result, c.result);
+            if (c.text != nullptr) EXPECT_EQ(Text(), c.text);
         }
-        EXPECT_EQ(DecodeUpcEan(), c.result);
-        if (c.text != nullptr) EXPECT_EQ(Text(), c.text);
     }
 }
 

@@ -1,0 +1,23 @@
+// The lines of one candidate's family, kept while its lines are decoded: a
+// line loaded again (to retry a character on it, the reader's own line after
+// a retry, a group's line the sweep sampled, a winner's neighbour) is copied
+// back instead of being sampled again. Fast form only.
+#pragma once
+
+#include <cstdint>
+
+namespace zorv {
+
+// SampleLine(x0, y0, x1, y1) for family line n: what a sampling leaves in
+// Edges up to the farthest entry a reader of the list reaches, and its count.
+uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// Opens the cache, holding no line, for its lifetime (in the fast form).
+struct LineCacheScope {
+    LineCacheScope();
+    ~LineCacheScope();
+    LineCacheScope(const LineCacheScope&) = delete;
+    LineCacheScope& operator=(const LineCacheScope&) = delete;
+};
+
+}  // namespace zorv
