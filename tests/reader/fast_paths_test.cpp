@@ -389,8 +389,8 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
 // plane, against the plain form reading the pixels: grey levels with
 // noise through a grey palette (its classes a threshold) and a scrambled
 // one (not), top-down and bottom-up; 24 bits tinted, with the caller's
-// colours; regions, each direction on its own, in place and not, and
-// images of one row or one column.
+// colours; regions, each direction on its own, in place and not, reads of
+// one symbol or all, and images of one row or one column.
 TEST(FastPaths, PlaneReadsMatchThePlainForm) {
     // A grey level per pixel: bars dark, spaces light, both noisy.
     const auto greyOf = [](const Scene& scene, uint32_t seed) {
@@ -430,13 +430,24 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
         {ZORV_OP_READ_MANY, 0, 0x04, 0, 0, 0, 0},
         {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x08, 0, 0, 0, 0},
         {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x0F, 37, 21, 301, 250},
+        // Reads of one symbol, which classify only the rows they reach.
         {ZORV_OP_READ, 0, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0C, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0F, 200, 150, 300, 400},
     };
-    // The scenes, and a row and a column through the first symbol.
+    // The scenes, a tall one whose symbols lie at its foot (rows classified
+    // as they are reached, the search going the whole way down), and a row
+    // and a column through the first symbol.
     std::vector<NamedScene> scenes = Scenes();
     const Scene symbols = Symbols();
     Scene row(symbols.width, 1), column(1, symbols.width);
     for (uint32_t x = 0; x < symbols.width; ++x) row.At(x, 0) = column.At(0, x) = symbols.grey[60 * size_t{symbols.width} + x];
+    Scene tall(520, 1500);
+    tall.Write(ZORV_CODE39, "FOOT", 40, 1330, 260, 90);
+    tall.WriteTurned(ZORV_EAN8, "5512345", 330, 1290, 160, 90);
+    tall.Noise(10, 3);
+    scenes.push_back({"tall", tall});
     scenes.push_back({"one row", row});
     scenes.push_back({"one column", column});
 
