@@ -185,12 +185,13 @@ int64_t CallerLineWidth() {
 // Classifies the rows of a class plane from the least of four rows to 11
 // past the greatest (a flat box is filled 10 rows deep) before a mask
 // paints them: a row classified later would take its classes from the
-// caller's pixels as painted.
+// caller's pixels as painted; and marks them painted, so that no row
+// classified later takes its classes from theirs.
 void PlaneRowsOf(int32_t a, int32_t b, int32_t c, int32_t d) {
     if (State.PlaneRowsLeft == 0) return;
     const int64_t top = std::min({a, b, c, d}), bottom = int64_t{std::max({a, b, c, d})} + 11;
     if (bottom < 0 || top >= int64_t{State.ImageHeight}) return;
-    ClassifyPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, State.ImageHeight - 1)));
+    PaintingPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, State.ImageHeight - 1)));
 }
 
 }  // namespace
