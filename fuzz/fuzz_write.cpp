@@ -6,7 +6,8 @@
 // size query reports, a read of the written image ends with a read's result
 // (0, 42 or 48), and a Code 128 symbol of printable text written plainly
 // (on a white ground, default colours, spaces painted, the module width
-// chosen, at least two pixels a module and 40 lines) reads back as that text.
+// chosen, at least two pixels a module, 40 lines and a twelfth of an inch)
+// reads back as that text.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,7 @@ bool UnchangedOutside(const std::vector<uint8_t>& before, const uint8_t* after, 
 // colours, keep the image under the spaces or fix the module width, and, by
 // the size query, at least two pixels a module (code set B: 11 modules for
 // each byte, the start, the check, the stop and the quiet zones) and 40 of
-// the image's lines.
+// the image's lines, and bars at least a twelfth of an inch tall.
 bool PlainCode128(const BarcodeInfo& info, const std::string& text, uint16_t sizeCode, const BarcodeInfo& box,
                   const ImageInfo& image, uint8_t ground) {
     const bool white = image.bmBitsPixel == 1 ? ground == (image.ZeroIsBar ? 0xFF : 0x00)
@@ -75,8 +76,13 @@ bool PlainCode128(const BarcodeInfo& info, const std::string& text, uint16_t siz
     if (info.Units != ZORV_UNITS_PIXELS || sizeCode != ZORV_OK) return false;
     const uint32_t kChanging = ZORV_OPT_FIXED_BAR_WIDTH | ZORV_OPT_COLOURS | ZORV_OPT_BARS_ONLY;
     if (info.StructSize > 132 && (info.Options & kChanging) != 0) return false;
+    // The reader traces a box only round bars a twelfth of an inch tall (at
+    // the vertical resolution, the horizontal one when that is 0).
+    const uint32_t xDpi = image.XDpi & 0x9FFFFFFFu;
+    const uint32_t yDpi = image.YDpi != 0 ? image.YDpi : xDpi;
+    const uint64_t rows = std::max<uint64_t>(40, yDpi / 12);
     const uint64_t bottom = std::min<uint64_t>(uint64_t{box.ResultTop} + box.ResultHeight, image.Lines);
-    return box.ResultWidth >= 2 * 11 * (text.size() + 5) && bottom >= uint64_t{box.ResultTop} + 40;
+    return box.ResultWidth >= 2 * 11 * (text.size() + 5) && bottom >= uint64_t{box.ResultTop} + rows;
 }
 
 }  // namespace

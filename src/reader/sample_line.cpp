@@ -264,11 +264,11 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const NarrowStep narrow(step);
     if (State.LsbFirst) {
         return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
-            return (uint32_t{bits[ptrdiff_t(py) * stride + (px >> 3)]} >> (px & 7) & 1) ^ flip;
+            return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (px & 7) & 1) ^ flip;
         });
     }
     return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
-        return (uint32_t{bits[ptrdiff_t(py) * stride + (px >> 3)]} >> (7 - (px & 7)) & 1) ^ flip;
+        return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (7 - (px & 7)) & 1) ^ flip;
     });
 }
 

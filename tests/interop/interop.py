@@ -31,13 +31,10 @@ import numpy
 import zxingcpp
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_sets import ean_check, upce_expand  # noqa: E402
+
 # ---- Check characters (to state the data the peers must see) --------------
-
-def ean_check(digits):
-    """Check digit of an EAN/UPC number given without it."""
-    total = sum(int(d) * (3 if i % 2 == 0 else 1) for i, d in enumerate(reversed(digits)))
-    return str((10 - total % 10) % 10)
-
 
 CODE39_SET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%"
 
@@ -58,20 +55,6 @@ def codabar_check(text):
         if d.isdigit():
             r = (10 * r + int(d)) % 7
     return str((7 - r) % 7)
-
-
-def upce_expand(six):
-    """UPC-A number (11 digits, no check) of a number-system-0 UPC-E."""
-    d = six
-    if d[5] in "012":
-        body = d[0:2] + d[5] + "0000" + d[2:5]
-    elif d[5] == "3":
-        body = d[0:3] + "00000" + d[3:5]
-    elif d[5] == "4":
-        body = d[0:4] + "00000" + d[4]
-    else:
-        body = d[0:5] + "0000" + d[5]
-    return "0" + body
 
 
 # ---- The cases ---------------------------------------------------------------

@@ -458,6 +458,88 @@ class FadedPrint(unittest.TestCase):
         self.assertEqual(read_json(blank, ok=(1,))[0]["attempts"], 1)
 
 
+def squeezed(name, symbology, text, factor=1.6):
+    """A symbol written at two pixels a module, then squeezed across its bars
+    to about 1.25 pixels a module: too fine for the plain read."""
+    f = write(symbology, text, name, "--module", "2")
+    with Image.open(f) as im:
+        im = im.convert("L")
+        im.resize((int(im.width / factor), im.height), Image.BILINEAR).save(f)
+    return f
+
+
+class Effort(unittest.TestCase):
+    def test_effort_levels_and_attempts(self):
+        hard = squeezed("squeezed.png", "code128", "EFFORT-7")
+        self.assertEqual(run("read", "--effort", "fast", hard, ok=(1,)).stdout, b"")
+        self.assertEqual(run("read", "--no-colour-retry", hard, ok=(1,)).stdout, b"")
+        for effort in ("normal", "thorough"):
+            with self.subTest(effort=effort):
+                obj = read_json("--effort", effort, hard)[0]
+                (barcode,) = obj["barcodes"]
+                self.assertEqual(barcode["text"], "EFFORT-7")
+                self.assertNotEqual(barcode["attempt"], "default")
+                self.assertEqual(obj["attempt"], barcode["attempt"])
+                self.assertGreater(obj["attempts"], 1)
+                # The rectangle is the original picture's: inside it, round the symbol.
+                left, top, width, height = barcode["rect"]
+                with Image.open(hard) as im:
+                    self.assertLessEqual(left + width, im.width)
+                    self.assertLessEqual(top + height, im.height)
+                    self.assertGreater(width, im.width // 2)
+        rows = read_lines(hard)
+        self.assertEqual(len(rows), 1)
+        self.assertIn("\t" + obj["attempt"], run("read", hard).stdout.decode())
+
+    def test_short_symbols_pass_the_guard(self):
+        # Short symbols found by a stage are weak reads: the guard's checks
+        # (a second family of lines, light beyond both ends, their own number
+        # of bars) must let the real symbols through.
+        for symbology, text, expected in [("ean8", "9638507", "9638507"), ("upce", "425261", "04210000526"),
+                                          ("itf", "123456", "123456")]:
+            with self.subTest(symbology=symbology):
+                f = squeezed("guard_%s.png" % symbology, symbology, text)
+                self.assertEqual(run("read", "--effort", "fast", f, ok=(1,)).stdout, b"")
+                obj = read_json(f)[0]
+                self.assertEqual([(b["symbology"], b["text"]) for b in obj["barcodes"]], [(symbology, expected)])
+                self.assertNotEqual(obj["attempt"], "default")
+
+    def test_plain_reads_unchanged_and_thorough_merges(self):
+        plain = write("code128", "PLAIN-1", "effort_plain.png", "--module", "2")
+        hard = squeezed("effort_hard.png", "code128", "HARD-2")
+        page = path("effort_page.png")
+        with Image.open(plain) as a, Image.open(hard) as b:
+            both = Image.new("L", (max(a.width, b.width), a.height + b.height + 40), 255)
+            both.paste(a.convert("L"), (0, 0))
+            both.paste(b.convert("L"), (0, a.height + 40))
+            both.save(page)
+        fast = run("read", "--effort", "fast", page).stdout
+        self.assertEqual(run("read", page).stdout, fast)  # the plain read serves: nothing else runs
+        normal = read_json(page)[0]
+        self.assertEqual((normal["attempt"], normal["attempts"]), ("default", 1))
+        thorough = read_json("--effort", "thorough", page)[0]
+        got = [(b["text"], b["attempt"] == "default") for b in thorough["barcodes"]]
+        self.assertEqual(got, [("PLAIN-1", True), ("HARD-2", False)])  # each once, the plain read's first
+        # --first takes the plain read's barcode and goes no further.
+        self.assertEqual([r[3] for r in read_lines("--first", "--effort", "thorough", page)], ["PLAIN-1"])
+
+    def test_texture_gives_no_reads(self):
+        # A woven texture the plain read takes for EAN-8 symbols: the guard
+        # drops such weak reads, and the cascade finds nothing in it.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interop"))
+        import make_sets
+        pictures = make_sets.make(path("texture"), (0, 0, 5), 36)  # a weave the plain read misreads
+        fabric = [p for _, p, _ in pictures if "fabric" in p][0]
+        self.assertTrue(read_lines("--effort", "fast", fabric))
+        for effort in ("normal", "thorough"):
+            with self.subTest(effort=effort):
+                self.assertEqual(read_lines("--effort", effort, fabric, ok=(1,)), [])
+
+    def test_bad_effort_refused(self):
+        p = run("read", "--effort", "hard", "x.png", ok=(2,))
+        self.assertIn(b"fast, normal or thorough", p.stderr)
+
+
 class Batch(unittest.TestCase):
     def test_jobs_keep_input_order(self):
         files = []

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <cstring>
+
 #include "common.h"
 #include "zorv32.h"
 
@@ -20,14 +22,14 @@ std::string TextLines(const PageResult& r) {
                EscapeText(f.text) + "\t" + Rect(f, "", "");
         if (f.code == ZORV_UNCONFIRMED) out += "\tunconfirmed";
         if (f.group) out += "\tgroup=" + std::to_string(f.group);
-        if (r.attempts > 1) out += "\tcolour-retry";
+        if (std::strcmp(f.attempt, "default") != 0) out += std::string("\t") + f.attempt;
         out += "\n";
     }
     return out;
 }
 
 std::string JsonLine(const PageResult& r) {
-    const std::string attempt = r.found.empty() ? "null" : r.attempts > 1 ? "\"colour-retry\"" : "\"default\"";
+    const std::string attempt = r.found.empty() ? "null" : std::string("\"") + r.found[0].attempt + "\"";
     std::string out = "{\"file\":" + JsonString(*r.file, false) + ",\"page\":" + std::to_string(r.page) +
                       ",\"pages\":" + std::to_string(r.pages) + ",\"result\":" + std::to_string(r.code) +
                       ",\"attempt\":" + attempt + ",\"attempts\":" + std::to_string(r.attempts) + ",\"units\":\"" +
@@ -36,7 +38,8 @@ std::string JsonLine(const PageResult& r) {
         const Found& f = r.found[i];
         out += std::string(i ? "," : "") + "{\"symbology\":\"" + SymbologyName(f.symbology) +
                "\",\"text\":" + JsonString(f.text, true) + ",\"rect\":" + Rect(f, "[", "]") +
-               ",\"code\":" + std::to_string(f.code) + ",\"group\":" + std::to_string(f.group) + "}";
+               ",\"code\":" + std::to_string(f.code) + ",\"group\":" + std::to_string(f.group) +
+               ",\"attempt\":\"" + f.attempt + "\"}";
     }
     return out + "]}\n";
 }

@@ -12,6 +12,7 @@
 #include "annotate.h"
 #include "args.h"
 #include "batch.h"
+#include "cascade.h"
 #include "commands.h"
 #include "common.h"
 #include "file_list.h"
@@ -58,8 +59,10 @@ const char kReadHelp[] =
     "                          pixel inside a shape or not, bar edges sharp)\n"
     "  --bar-color C           colour of the bars (#RRGGBB or a name; default black)\n"
     "  --space-color C         colour of the spaces (default white)\n"
-    "  --no-colour-retry       when a picture yields nothing, do not try again with\n"
-    "                          bar and space colours estimated from the picture\n"
+    "  --effort LEVEL          fast: the plain read only; normal (default): when the\n"
+    "                          plain read finds nothing, the cascade (below);\n"
+    "                          thorough: the plain read and every stage, merged\n"
+    "  --no-colour-retry       the same as --effort fast\n"
     "  --json                  one JSON object a line for each picture\n"
     "  --annotate OUT.png      a copy of each picture with the barcodes outlined\n"
     "                          (several pictures: OUT-NAME[-pPAGE].png; OUT/ a folder)\n"
@@ -71,10 +74,23 @@ const char kReadHelp[] =
     "  --recursive             read the folders within named folders too\n"
     "  --quiet                 no messages for pictures without a barcode\n"
     "\n"
+    "The cascade reads the picture again, prepared one way after another, and stops\n"
+    "at the first stage whose reads pass the guard: colour-retry (bar and space\n"
+    "colours estimated from the picture), regional (the local contrast stretched\n"
+    "to black and white), threshold (1 bit from local means), sharpen, deblur\n"
+    "(sharpened three times), finer (a grid two or three times as fine, for small\n"
+    "modules) and finer-sharpen. A read of UPC-E, EAN-8, Code 39, or short ITF\n"
+    "and Codabar must come again on a second family of lines or in a second stage,\n"
+    "must not overlap another read, and an EAN-8 or UPC-E must have light beyond\n"
+    "both ends and no more bars than its symbol; the plain read's reads of these\n"
+    "kinds are checked the same way (not at --effort fast). Each barcode names the\n"
+    "stage that found it (text output: a last column; --json: \"attempt\").\n"
+    "\n"
     "Exit status: 0 every file gave a barcode, 1 some file gave none, 2 usage error\n"
     "or a file that cannot be read.\n";
 
-struct ReadOptions {
+// Everything of a read but the files (what a read of one picture needs).
+struct ReadSettings {
     bool first = false;
     uint32_t max = 256;
     uint32_t mask = ZORV_MASK_ALL;
@@ -87,10 +103,13 @@ struct ReadOptions {
     uint32_t dpi = 0;
     bool barGiven = false, spaceGiven = false;
     uint32_t bar = 0x000000, space = 0xFFFFFF;  // 0x00RRGGBB
-    bool colourRetry = true;
+    Effort effort = Effort::kNormal;
     bool json = false, quiet = false;
     std::string annotate;
     unsigned jobs = 1;
+};
+
+struct ReadOptions : ReadSettings {
     std::vector<std::string> files;
     LoadOptions load;
     std::string filesFrom;
@@ -143,7 +162,11 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
             o.dpi = o.load.dpi = uint32_t(tmp);
         } else if (args.Is("--bar-color") || args.Is("--bar-colour")) { if (!args.Colour(o.bar, o.barGiven)) return false; }
         else if (args.Is("--space-color") || args.Is("--space-colour")) { if (!args.Colour(o.space, o.spaceGiven)) return false; }
-        else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.colourRetry = false; }
+        else if (args.Is("--no-colour-retry") || args.Is("--no-color-retry")) { if (!args.Flag()) return false; o.effort = Effort::kFast; }
+        else if (args.Is("--effort")) {
+            if (!args.Value(v)) return false;
+            if (!ParseEffort(v, o.effort)) return args.Reject(v, "fast, normal or thorough");
+        }
         else if (args.Is("--json")) { if (!args.Flag()) return false; o.json = true; }
         else if (args.Is("--quiet") || args.Is("-q")) { if (!args.Flag()) return false; o.quiet = true; }
         else if (args.Is("--annotate")) { if (!args.Value(o.annotate)) return false; if (o.annotate.empty()) return args.Reject("\"\"", "a file name"); }
@@ -169,7 +192,7 @@ bool ParseReadOptions(int argc, char** argv, ReadOptions& o, bool& help) {
 std::string TextOf(const char* field) { return std::string(field, strnlen(field, 64)); }
 
 // One read of a picture with the given colours (0x00RRGGBB) or the library's own.
-uint16_t ReadOnce(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint32_t bar,
+uint16_t ReadOnce(Image& picture, const ReadSettings& o, uint32_t xDpi, uint32_t yDpi, bool colours, uint32_t bar,
                   uint32_t space, std::vector<Found>& found) {
     BarcodeInfo info;
     ZorvInit32(&info, sizeof info);
@@ -232,80 +255,6 @@ uint16_t ReadOnce(Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t 
     return found.empty() ? uint16_t(ZORV_NOT_FOUND) : code;
 }
 
-}  // namespace
-
-bool EstimateColours(const Image& picture, uint32_t& bar, uint32_t& space) {
-    // Luminance histogram of a sample of the pixels, split at the threshold
-    // that best separates two groups (the one that maximises the variance
-    // between them); the colours are the mean colours of the two groups.
-    uint64_t histogram[256] = {};
-    struct Sum { uint64_t r = 0, g = 0, b = 0; };
-    Sum sums[256];
-    // About a million samples on a regular grid are plenty for a histogram.
-    const uint64_t pixels = uint64_t{picture.width} * picture.height;
-    uint32_t step = 1;
-    while (pixels / (uint64_t{step} * step) > 1000000) ++step;
-    for (uint32_t y = 0; y < picture.height; y += step)
-        for (uint32_t x = 0; x < picture.width; x += step) {
-            const Rgb c = picture.Pixel(x, y);
-            const unsigned l = (299u * c.r + 587u * c.g + 114u * c.b) / 1000u;
-            ++histogram[l];
-            sums[l].r += c.r;
-            sums[l].g += c.g;
-            sums[l].b += c.b;
-        }
-    uint64_t total = 0;
-    double all = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += histogram[i];
-        all += double(i) * double(histogram[i]);
-    }
-    if (total == 0) return false;
-    double best = -1, below = 0;
-    uint64_t countBelow = 0;
-    int threshold = -1;
-    for (int t = 0; t < 255; ++t) {
-        countBelow += histogram[t];
-        below += double(t) * double(histogram[t]);
-        const uint64_t countAbove = total - countBelow;
-        if (countBelow == 0 || countAbove == 0) continue;
-        const double m0 = below / double(countBelow), m1 = (all - below) / double(countAbove);
-        const double between = double(countBelow) * double(countAbove) * (m1 - m0) * (m1 - m0);
-        if (between > best) {
-            best = between;
-            threshold = t;
-        }
-    }
-    if (threshold < 0) return false;
-    Sum dark, light;
-    uint64_t nDark = 0, nLight = 0;
-    for (int i = 0; i < 256; ++i) {
-        Sum& s = i <= threshold ? dark : light;
-        (i <= threshold ? nDark : nLight) += histogram[i];
-        s.r += sums[i].r;
-        s.g += sums[i].g;
-        s.b += sums[i].b;
-    }
-    auto mean = [](const Sum& s, uint64_t n) {
-        return uint32_t(s.r / n) << 16 | uint32_t(s.g / n) << 8 | uint32_t(s.b / n);
-    };
-    bar = mean(dark, nDark);
-    space = mean(light, nLight);
-    // Worth another read only when black and white would put one of the two
-    // colours on the wrong side, and the two groups differ visibly.
-    auto nearerBlack = [](uint32_t c) {
-        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-        const int toBlack = r * r + g * g + b * b;
-        const int toWhite = (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
-        return toBlack < toWhite;
-    };
-    auto luminance = [](uint32_t c) { return (299u * (c >> 16 & 0xFF) + 587u * (c >> 8 & 0xFF) + 114u * (c & 0xFF)) / 1000u; };
-    if (luminance(space) < luminance(bar) + 16) return false;
-    return !nearerBlack(bar) || nearerBlack(space);
-}
-
-namespace {
-
 uint32_t ToPixels(uint32_t v, uint8_t units, uint32_t dpi) {
     if (units == ZORV_UNITS_HUNDREDTHS) return uint32_t(uint64_t{v} * dpi / 100);
     if (units == ZORV_UNITS_MM) return uint32_t(uint64_t{v} * dpi * 10 / 254);
@@ -337,6 +286,48 @@ std::string SaveAnnotated(const ReadOptions& o, const Image& picture, const std:
     std::string why;
     if (SaveImageFile(out, annotated, why)) return "";
     return "zorv: " + out + ": cannot write the annotated copy: " + why + "\n";
+}
+
+// The guard on the plain read's weak reads, then (when they leave nothing, or
+// at thorough effort) the stages of the cascade, read in pixels with the
+// caller's options; their barcodes join `found` in the caller's units.
+// Returns the number of reads made.
+int Cascade(const Image& picture, const ReadOptions& o, uint32_t xDpi, uint32_t yDpi, std::vector<Found>& found) {
+    ReadSettings po = o;
+    po.units = ZORV_UNITS_PIXELS;
+    uint32_t region[4] = {0, 0, 0, 0};
+    if (o.region) {
+        region[0] = ToPixels(o.rect[0], o.units, xDpi);
+        region[1] = ToPixels(o.rect[1], o.units, yDpi);
+        region[2] = ToPixels(o.rect[2], o.units, xDpi);
+        region[3] = ToPixels(o.rect[3], o.units, yDpi);
+    }
+    CascadeRequest rq;
+    const unsigned spacing = (o.lineSkip >= 0 ? unsigned(o.lineSkip) : 9u) + 1;
+    rq.read = [&](Image& image, const uint32_t* r, uint32_t scale, bool colours, uint32_t bar, uint32_t space,
+                  std::vector<Found>& out) {
+        po.lineSkip = int(std::min(256u, spacing * scale) - 1);
+        po.region = r != nullptr;
+        if (r) std::copy(r, r + 4, po.rect);
+        return ReadOnce(image, po, xDpi, yDpi, colours, bar, space, out);
+    };
+    rq.region = o.region ? region : nullptr;
+    rq.coloursGiven = o.barGiven || o.spaceGiven;
+    rq.first = o.first;
+    rq.checkDigit = o.checkDigit;
+    rq.keepCheck = o.keepCheck;
+    rq.max = o.max;
+    rq.thorough = o.effort == Effort::kThorough;
+    rq.lineSpacing = spacing;
+    auto perPixel = [&](uint32_t dpi) {
+        return o.units == ZORV_UNITS_HUNDREDTHS ? 100.0 / dpi : o.units == ZORV_UNITS_MM ? 25.4 / dpi : 1.0;
+    };
+    rq.xUnits = perPixel(xDpi);
+    rq.yUnits = perPixel(yDpi);
+    const size_t plain = found.size();
+    FilterPlain(picture, rq, found);
+    rq.strongOnly = plain - found.size() >= 2;  // the picture gave texture
+    return o.effort == Effort::kThorough || found.empty() ? RunCascade(picture, rq, found) : 0;
 }
 
 FileReport ReadFile(const ReadOptions& o, const FileEntry& entry, bool onlyFile) {
@@ -382,12 +373,9 @@ FileReport ReadFile(const ReadOptions& o, const FileEntry& entry, bool onlyFile)
         std::vector<Found> found;
         uint16_t code = ReadOnce(picture, o, xDpi, yDpi, colours, o.bar, o.space, found);
         int attempts = 1;
-        uint32_t bar = 0, space = 0;
-        if (code == ZORV_NOT_FOUND && o.colourRetry && !colours && picture.bpp != 1 &&
-            EstimateColours(picture, bar, space)) {
-            ++attempts;
-            code = ReadOnce(picture, o, xDpi, yDpi, true, bar, space, found);
-        }
+        if (o.effort != Effort::kFast)
+            attempts += Cascade(picture, o, xDpi, yDpi, found);
+        if (code == ZORV_NOT_FOUND && !found.empty()) code = found[0].code;
         if (code != ZORV_OK && code != ZORV_UNCONFIRMED && code != ZORV_NOT_FOUND) {
             report.err += "zorv: " + where + ": " + ResultText(code) + " (" + std::to_string(code) + ")\n";
             failed = true;

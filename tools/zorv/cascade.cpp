@@ -1,0 +1,688 @@
+#include "cascade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zorv32.h"
+
+namespace zorvtool {
+namespace {
+
+// A grey picture of the tool's own: one byte a pixel, rows top-down.
+struct Grey {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> v;
+    uint8_t& At(uint32_t x, uint32_t y) { return v[size_t(y) * width + x]; }
+    uint8_t At(uint32_t x, uint32_t y) const { return v[size_t(y) * width + x]; }
+};
+
+unsigned Luminance(uint8_t r, uint8_t g, uint8_t b) { return (299u * r + 587u * g + 114u * b) / 1000u; }
+
+// The palette index of pixel x of a row of a 1-, 4- or 8-bit picture.
+inline uint8_t IndexAt(const uint8_t* row, uint32_t x, uint16_t bpp) {
+    return bpp == 8 ? row[x] : bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF : (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// The grey of a window of the picture (left, top, width, height inside it).
+Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    Grey g;
+    g.width = width;
+    g.height = height;
+    g.v.resize(size_t(g.width) * g.height);
+    uint8_t greys[256] = {};
+    for (size_t i = 0; i < picture.palette.size() && i < 256; ++i)
+        greys[i] = uint8_t(Luminance(picture.palette[i].r, picture.palette[i].g, picture.palette[i].b));
+    for (uint32_t y = 0; y < g.height; ++y) {
+        uint8_t* out = &g.v[size_t(y) * g.width];
+        const uint8_t* row = picture.Row(top + y);
+        if (picture.bpp == 24 || picture.bpp == 32) {
+            const uint32_t n = picture.bpp / 8;
+            row += n * size_t(left);
+            for (uint32_t x = 0; x < g.width; ++x)
+                out[x] = uint8_t(Luminance(row[n * x + 2], row[n * x + 1], row[n * x]));
+        } else {
+            for (uint32_t x = 0; x < g.width; ++x) out[x] = greys[IndexAt(row, left + x, picture.bpp)];
+        }
+    }
+    return g;
+}
+
+Grey GreyOf(const Image& picture) { return GreyOf(picture, 0, 0, picture.width, picture.height); }
+
+// A window of the picture as a picture of its own: palette pictures as 8
+// bits with their palette, others as 24 bits. Reading it costs what the
+// window costs, where a read of a region of a large page pays for the whole
+// page.
+Image Crop(const Image& picture, const uint32_t* r) {
+    Image out;
+    const bool indexed = picture.bpp <= 8;
+    out.Allocate(r[2], r[3], indexed ? 8 : 24);
+    if (indexed)
+        for (size_t i = 0; i < picture.palette.size() && i < out.palette.size(); ++i) out.palette[i] = picture.palette[i];
+    for (uint32_t y = 0; y < r[3]; ++y) {
+        uint8_t* row = out.Row(y);
+        const uint8_t* in = picture.Row(r[1] + y);
+        if (indexed) {
+            for (uint32_t x = 0; x < r[2]; ++x) row[x] = IndexAt(in, r[0] + x, picture.bpp);
+        } else {
+            const uint32_t n = picture.bpp / 8;
+            for (uint32_t x = 0; x < r[2]; ++x)
+                for (uint32_t c = 0; c < 3; ++c) row[3 * x + c] = in[n * size_t(r[0] + x) + c];
+        }
+    }
+    return out;
+}
+
+// The grey picture as an 8-bit image for the library.
+Image ImageOf(const Grey& g) {
+    Image image;
+    image.Allocate(g.width, g.height, 8);
+    for (uint32_t y = 0; y < g.height; ++y) std::memcpy(image.Row(y), &g.v[size_t(y) * g.width], g.width);
+    return image;
+}
+
+// A 1-bit image, a pixel light where `light` says so.
+Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
+    Image image;
+    image.Allocate(g.width, g.height, 1);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        uint8_t* row = image.Row(y);
+        std::memset(row, 0, image.stride);
+        for (uint32_t x = 0; x < g.width; ++x)
+            if (light[size_t(y) * g.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    return image;
+}
+
+// Local contrast stretched to black and white: each pixel placed between the
+// darkest and the lightest grey of its neighbourhood (blocks of `block`
+// pixels and their eight neighbours, blended between block centres), so bars
+// and spaces keep their sides however the light and the paper change across
+// the picture. Neighbourhoods of too little contrast become white.
+Grey Normalise(const Grey& g, uint32_t block) {
+    const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
+    std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* row = &g.v[size_t(y) * g.width];
+        uint8_t* l = &lo[size_t(y / block) * bw];
+        uint8_t* h = &hi[size_t(y / block) * bw];
+        for (uint32_t bx = 0, x = 0; bx < bw; ++bx)
+            for (const uint32_t end = std::min(g.width, x + block); x < end; ++x) {
+                l[bx] = std::min(l[bx], row[x]);
+                h[bx] = std::max(h[bx], row[x]);
+            }
+    }
+    std::vector<int32_t> dark(lo.size()), light(hi.size());
+    for (uint32_t by = 0; by < bh; ++by)
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            int l = 255, h = 0;
+            for (uint32_t y = by ? by - 1 : 0; y <= std::min(bh - 1, by + 1); ++y)
+                for (uint32_t x = bx ? bx - 1 : 0; x <= std::min(bw - 1, bx + 1); ++x) {
+                    l = std::min<int>(l, lo[size_t(y) * bw + x]);
+                    h = std::max<int>(h, hi[size_t(y) * bw + x]);
+                }
+            dark[size_t(by) * bw + bx] = l;
+            light[size_t(by) * bw + bx] = h;
+        }
+    // Blending in fixed point (weights of 1/256) between block centres.
+    struct Tap { uint32_t i0, i1; int32_t w; };
+    auto taps = [&](uint32_t n, uint32_t blocks) {
+        std::vector<Tap> t(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t f = std::clamp(int32_t((int64_t(i) * 256 - int64_t(block) * 128) / block), 0,
+                                         int32_t(blocks - 1) * 256);
+            t[i].i0 = uint32_t(f >> 8);
+            t[i].i1 = std::min(blocks - 1, t[i].i0 + 1);
+            t[i].w = f & 255;
+        }
+        return t;
+    };
+    const std::vector<Tap> xs = taps(g.width, bw), ys = taps(g.height, bh);
+    std::vector<int32_t> rowDark(bw), rowLight(bw);
+    int32_t scale[256];  // 255 / contrast, in 1/65536
+    for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
+    Grey out = g;
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const Tap ty = ys[y];
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+            rowDark[bx] = dark[size_t(ty.i0) * bw + bx] * (256 - ty.w) + dark[size_t(ty.i1) * bw + bx] * ty.w;
+            rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
+        }
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* o = &out.v[size_t(y) * g.width];
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const Tap tx = xs[x];
+            const int32_t l = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
+            const int32_t h = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
+            if (h - l < 24) {
+                o[x] = 255;
+                continue;
+            }
+            const int32_t t = ((int32_t(in[x]) - l) * scale[h - l]) >> 16;
+            o[x] = uint8_t(std::clamp(t, 0, 255));
+        }
+    }
+    return out;
+}
+
+// Sums of the picture over boxes: the mean of any rectangle in four looks.
+struct BoxSums {
+    uint32_t width, height;
+    std::vector<uint32_t> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
+    explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1), 0) {
+        for (uint32_t y = 0; y < height; ++y) {
+            uint32_t run = 0;
+            for (uint32_t x = 0; x < width; ++x) {
+                run += g.At(x, y);
+                s[size_t(y + 1) * (width + 1) + x + 1] = s[size_t(y) * (width + 1) + x + 1] + run;
+            }
+        }
+    }
+    // The mean over the box of radius rx, ry round (x, y), cut to the picture.
+    uint32_t Mean(uint32_t x, uint32_t y, uint32_t rx, uint32_t ry) const {
+        const uint32_t x0 = x > rx ? x - rx : 0, y0 = y > ry ? y - ry : 0;
+        const uint32_t x1 = std::min(width, x + rx + 1), y1 = std::min(height, y + ry + 1);
+        const uint32_t sum = s[size_t(y1) * (width + 1) + x1] - s[size_t(y0) * (width + 1) + x1] -
+                             s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
+        return sum / ((x1 - x0) * (y1 - y0));
+    }
+};
+
+// A 1-bit picture thresholded from local statistics, the way a line reader
+// thresholds its line: a pixel is a bar when it is darker than the mean of
+// its neighbourhood along the line (long) and across it (short), by more
+// than a little. Flat neighbourhoods stay light.
+Image ThresholdLocally(const Grey& g, uint32_t along) {
+    const BoxSums sums(g);
+    std::vector<uint8_t> light(g.v.size(), 1);
+    const BoxSums& b = sums;
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const uint32_t m = (b.Mean(x, y, along, 2) + b.Mean(x, y, 2, along)) / 2;
+            light[size_t(y) * g.width + x] = uint32_t(g.At(x, y)) + 10 >= m;
+        }
+    return BitsOf(g, light);
+}
+
+// The picture on a finer grid, `factor` times as many pixels each way:
+// cubic (Catmull-Rom) interpolation, which keeps narrow bars and spaces
+// apart better than a straight line between pixels.
+Grey Finer(const Grey& g, uint32_t factor) {
+    Grey out;
+    out.width = g.width * factor;
+    out.height = g.height * factor;
+    out.v.resize(size_t(out.width) * out.height);
+    // The weights (in 1/256) of the four source pixels round each of the
+    // factor output positions within a pixel, the same for every pixel.
+    struct Taps { int32_t w[4]; int offset; };
+    std::vector<Taps> taps(factor);
+    for (uint32_t k = 0; k < factor; ++k) {
+        const double pos = (k + 0.5) / factor - 0.5;  // from the source pixel's centre
+        const int base = int(std::floor(pos));
+        const double t = pos - base;
+        const double w[4] = {(-t * t * t + 2 * t * t - t) / 2, (3 * t * t * t - 5 * t * t + 2) / 2,
+                             (-3 * t * t * t + 4 * t * t + t) / 2, (t * t * t - t * t) / 2};
+        taps[k].offset = base - 1;
+        int32_t sum = 0;
+        for (int i = 0; i < 4; ++i) sum += taps[k].w[i] = int32_t(std::lround(w[i] * 256));
+        taps[k].w[1] += 256 - sum;
+    }
+    auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
+    // Along the rows first, into 1/256 units, then down the columns.
+    std::vector<int32_t> rows(size_t(out.width) * g.height);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        int32_t* o = &rows[size_t(y) * out.width];
+        for (uint32_t x = 0; x < g.width; ++x)
+            for (uint32_t k = 0; k < factor; ++k) {
+                const Taps& t = taps[k];
+                int32_t v = 0;
+                for (int i = 0; i < 4; ++i) v += t.w[i] * in[clampIndex(int(x) + t.offset + i, g.width)];
+                o[x * factor + k] = v;
+            }
+    }
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t k = 0; k < factor; ++k) {
+            const Taps& t = taps[k];
+            const int32_t* r[4];
+            for (int i = 0; i < 4; ++i) r[i] = &rows[size_t(clampIndex(int(y) + t.offset + i, g.height)) * out.width];
+            uint8_t* o = &out.v[size_t(y * factor + k) * out.width];
+            for (uint32_t x = 0; x < out.width; ++x) {
+                const int32_t v = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+                o[x] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
+            }
+        }
+    return out;
+}
+
+// Sharpened against blur: the picture pushed away from its local mean
+// (an unsharp mask over a square of 2 radius + 1 pixels, of strength `amount`).
+Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
+    const BoxSums sums(g);
+    Grey out = g;
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const int v = g.At(x, y), m = int(sums.Mean(x, y, radius, radius));
+            out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
+        }
+    return out;
+}
+
+// ---- The guard ------------------------------------------------------------
+
+// Reads of these kinds come easily out of noise and texture: a read of them
+// from a retry stage needs a second one.
+bool Weak(const Found& f, const CascadeRequest& rq) {
+    switch (f.symbology) {
+        case ZORV_UPCE:
+        case ZORV_EAN8:
+            return true;
+        case ZORV_CODE39:
+            return !rq.checkDigit;  // a verified check character makes it sure
+        case ZORV_I2OF5:
+            return f.text.size() < 10;
+        case ZORV_CODABAR:
+            return f.text.size() < 10;  // with its start and stop
+        default:
+            return f.code == ZORV_UNCONFIRMED;
+    }
+}
+
+bool Overlap(const uint32_t* a, const uint32_t* b) {
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+bool Same(const Found& a, const Found& b) {
+    return a.symbology == b.symbology && a.text == b.text && Overlap(a.rect, b.rect);
+}
+
+// A weak read that another read of the same picture overlaps with another
+// text: symbols do not overlap, texture gives such clusters.
+bool Contradicted(const std::vector<Found>& reads, const Found& f) {
+    for (const Found& g : reads)
+        if ((g.symbology != f.symbology || g.text != f.text) && Overlap(g.rect, f.rect)) return true;
+    return false;
+}
+
+// Bars less than eight modules tall: texture gives such reads. The modules
+// are counted low where the text does not fix them (Code 128 digits packed
+// two to a character, wide elements of two modules).
+bool Thin(const Found& f) {
+    const uint32_t n = uint32_t(f.text.size());
+    uint32_t modules = 0;
+    switch (f.symbology) {
+        case ZORV_EAN13: case ZORV_UPCA: modules = 95; break;
+        case ZORV_EAN8: modules = 67; break;
+        case ZORV_UPCE: modules = 51; break;
+        case ZORV_CODE39: modules = 13 * (n + 2); break;
+        case ZORV_CODE128: modules = 11 * ((n + 1) / 2 + 3) + 2; break;
+        case ZORV_I2OF5: modules = 7 * n + 8; break;
+        case ZORV_CODABAR: modules = 10 * n; break;
+        default: modules = 50; break;
+    }
+    return uint64_t(std::min(f.rect[2], f.rect[3])) * modules < 8ull * std::max(f.rect[2], f.rect[3]);
+}
+
+// The length in modules and the number of bars of a short symbol of the read's
+// kind: EAN-8, UPC-E, and short ITF and Codabar (wide elements taken as three
+// modules, a Codabar character with its gap as twelve). A read of one must
+// have light beyond both ends, where a read taken out of a longer symbol or
+// out of a texture has bars. {0, 0} for the other kinds.
+struct Shape {
+    uint32_t modules, bars;
+};
+Shape ShortShape(const Found& f, const CascadeRequest& rq) {
+    // A verified check character not kept in the text is in the symbol still.
+    const uint32_t n = uint32_t(f.text.size()) + (rq.checkDigit && !rq.keepCheck ? 1 : 0);
+    switch (f.symbology) {
+        case ZORV_EAN8: return {67, 22};
+        case ZORV_UPCE: return {51, 17};
+        case ZORV_I2OF5: return Weak(f, rq) ? Shape{9 * n + 9, 5 * n / 2 + 4} : Shape{0, 0};
+        case ZORV_CODABAR: return Weak(f, rq) ? Shape{12 * n, 4 * n} : Shape{0, 0};
+        default: return {0, 0};
+    }
+}
+
+// Whether a read of a short symbol (rect in the picture's pixels) looks like
+// one: the bars run across the direction in which the grey changes most
+// inside the rectangle; it has no more bars than the symbol has, and beyond
+// each end, from two to six modules out over the middle half of the bars,
+// fewer than one pixel in ten is darker than the middle of its greys. A read
+// that ends at the picture's edge passes there when `edgeIsLight` (as the
+// library takes the edge for a quiet zone).
+bool QuietEnds(const Grey& g, const uint32_t* rect, Shape shape, bool edgeIsLight) {
+    const uint32_t modules = shape.modules;
+    const uint32_t l = rect[0], t = rect[1], w = rect[2], h = rect[3];
+    if (w < 4 || h < 4 || l + w > g.width || t + h > g.height) return false;
+    int lo = 255, hi = 0;
+    uint64_t along = 0, across = 0;
+    for (uint32_t y = t + h / 4; y < t + 3 * h / 4; ++y)
+        for (uint32_t x = l + w / 4; x < l + 3 * w / 4; ++x) {
+            const int v = g.At(x, y);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            along += uint32_t(std::abs(v - int(g.At(x + 1, y))));
+            across += uint32_t(std::abs(v - int(g.At(x, y + 1))));
+        }
+    if (hi - lo < 24) return false;
+    const bool horizontal = along >= across;
+    const double module = double(horizontal ? w : h) / modules;
+    const int limit = hi - (hi - lo) / 2;
+    const uint32_t from = horizontal ? t + h / 4 : l + w / 4, to = horizontal ? t + 3 * h / 4 : l + 3 * w / 4;
+    const uint32_t start = horizontal ? l : t, end = horizontal ? l + w : t + h, size = horizontal ? g.width : g.height;
+    // No more bars than the symbol has along any of the lines at a quarter,
+    // half and three quarters of the bars: a longer symbol read as a short
+    // one has more.
+    const uint32_t bars = shape.bars;
+    uint32_t counts[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t q = horizontal ? t + h * (k + 1) / 4 : l + w * (k + 1) / 4;
+        const int hysteresis = (hi - lo) / 8;
+        bool dark = false;
+        counts[k] = 0;
+        for (uint32_t p = start; p < end; ++p) {
+            const int v = horizontal ? g.At(p, q) : g.At(q, p);
+            if (!dark && v < limit - hysteresis) {
+                dark = true;
+                ++counts[k];
+            } else if (dark && v > limit + hysteresis) {
+                dark = false;
+            }
+        }
+    }
+    if (*std::max_element(counts, counts + 3) > bars + 3) return false;
+    for (int side = -1; side <= 1; side += 2) {  // before the start, after the end
+        uint32_t dark = 0, all = 0;
+        for (uint32_t d = uint32_t(2 * module + 0.5); d <= uint32_t(6 * module + 0.5); ++d) {
+            if (side < 0 ? d > start : end - 1 + d >= size) break;
+            const uint32_t p = side < 0 ? start - d : end - 1 + d;
+            for (uint32_t q = from; q < to; ++q, ++all) dark += (horizontal ? g.At(p, q) : g.At(q, p)) < limit;
+        }
+        if ((all == 0 && !edgeIsLight) || dark * 10 > all) return false;
+    }
+    return true;
+}
+
+// One stage: its name, and the prepared picture with the scale from the
+// original picture's pixels to its own (or none: the original).
+struct Stage {
+    const char* name;
+    bool colours = false;
+    uint32_t bar = 0, space = 0;
+    Image image;
+    uint32_t scale = 1;
+};
+
+// A second family of lines: the picture read again round a weak read (rect in
+// the picture's pixels), the lines moved by half their spacing. Confirms the
+// read when it comes again and nothing else comes round it.
+bool SecondFamily(const CascadeRequest& rq, Image& image, uint32_t scale, bool colours, uint32_t bar,
+                  uint32_t space, const Found& raw) {
+    const uint32_t shift = std::max(1u, rq.lineSpacing / 2) * scale;
+    const uint32_t margin = 2 * rq.lineSpacing * scale;
+    // The window starts before the read (where the picture allows it),
+    // moved by half the line spacing where that does not cut into the read.
+    uint32_t r[4];
+    for (int i = 0; i < 2; ++i) {
+        r[i] = raw.rect[i] > margin ? raw.rect[i] - margin : 0;
+        if (r[i] + shift <= raw.rect[i]) r[i] += shift;
+    }
+    if (r[0] >= image.width || r[1] >= image.height) return false;
+    r[2] = std::min(image.width - r[0], raw.rect[2] + 2 * margin);
+    r[3] = std::min(image.height - r[1], raw.rect[3] + 2 * margin);
+    std::vector<Found> again;
+    if (uint64_t(r[2]) * r[3] * 2 >= uint64_t(image.width) * image.height) {
+        rq.read(image, r, scale, colours, bar, space, again);  // most of the picture: no copy
+    } else {
+        Image window = Crop(image, r);
+        rq.read(window, nullptr, scale, colours, bar, space, again);
+    }
+    bool seen = false;
+    for (const Found& a : again) {
+        if (a.symbology == raw.symbology && a.text == raw.text) seen = true;
+        else return false;
+    }
+    return seen;
+}
+
+}  // namespace
+
+void FilterPlain(const Image& picture, const CascadeRequest& rq, std::vector<Found>& found) {
+    std::vector<Found> kept;
+    for (const Found& f : found) {
+        if (!Weak(f, rq)) {
+            kept.push_back(f);
+            continue;
+        }
+        if (Thin(f) || Contradicted(found, f)) continue;
+        if (const Shape shape = ShortShape(f, rq); shape.modules) {
+            uint32_t q[4];  // the rectangle in pixels
+            q[0] = uint32_t(std::lround(f.rect[0] / rq.xUnits));
+            q[1] = uint32_t(std::lround(f.rect[1] / rq.yUnits));
+            q[2] = uint32_t(std::lround(f.rect[2] / rq.xUnits));
+            q[3] = uint32_t(std::lround(f.rect[3] / rq.yUnits));
+            // The grey of the read and a quarter of its length round it (its
+            // quiet zones are well inside that).
+            const uint32_t m = std::max(q[2], q[3]) / 4 + 2;
+            const uint32_t l = q[0] > m ? q[0] - m : 0, t = q[1] > m ? q[1] - m : 0;
+            const uint32_t r = std::min(picture.width, q[0] + q[2] + m), b = std::min(picture.height, q[1] + q[3] + m);
+            if (l >= r || t >= b || q[0] + q[2] > r || q[1] + q[3] > b) continue;
+            const uint32_t inside[4] = {q[0] - l, q[1] - t, q[2], q[3]};
+            if (!QuietEnds(GreyOf(picture, l, t, r - l, b - t), inside, shape, true)) continue;
+        }
+        kept.push_back(f);
+    }
+    found.swap(kept);
+}
+
+bool ParseEffort(const std::string& text, Effort& effort) {
+    if (text == "fast") effort = Effort::kFast;
+    else if (text == "normal") effort = Effort::kNormal;
+    else if (text == "thorough") effort = Effort::kThorough;
+    else return false;
+    return true;
+}
+
+int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found>& found) {
+    if (picture.width < 8 || picture.height < 8) return 0;
+    const Grey grey = GreyOf(picture);
+    // A picture of one flat grey holds nothing to find.
+    const auto [lo, hi] = std::minmax_element(grey.v.begin(), grey.v.end());
+    if (*hi - *lo < 24) return 0;
+    const uint64_t pixels = uint64_t(picture.width) * picture.height;
+    // A finer grid only where it stays affordable: small pictures thrice as
+    // fine, others twice, large ones not at all.
+    const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
+
+    int reads = 0;
+    std::vector<Found> pending;  // weak reads waiting for a second, in the printed units
+    std::vector<Found> accepted;
+
+    auto known = [&](const Found& f) {
+        for (const Found& a : found)
+            if (Same(a, f)) return true;
+        for (const Found& a : accepted)
+            if (Same(a, f)) return true;
+        return false;
+    };
+    auto accept = [&](Found f) {
+        if (!known(f) && found.size() + accepted.size() < rq.max) accepted.push_back(std::move(f));
+    };
+    auto enough = [&] { return rq.first ? !found.empty() || !accepted.empty() : found.size() + accepted.size() >= rq.max; };
+
+    // Reads one stage's picture, within the caller's region.
+    auto read = [&](Stage& s, const uint32_t* region, std::vector<Found>& out) {
+        uint32_t r[4] = {0, 0, 0, 0};
+        if (region)
+            for (int i = 0; i < 4; ++i) r[i] = region[i] * s.scale;
+        ++reads;
+        rq.read(s.image, region ? r : nullptr, s.scale, s.colours, s.bar, s.space, out);
+    };
+    // Back to the original picture's pixels, then to the printed units.
+    auto back = [&](const Stage& s, Found f) {
+        for (int i = 0; i < 4; ++i) f.rect[i] = (f.rect[i] + s.scale / 2) / s.scale;
+        f.rect[0] = uint32_t(std::lround(f.rect[0] * rq.xUnits));
+        f.rect[1] = uint32_t(std::lround(f.rect[1] * rq.yUnits));
+        f.rect[2] = uint32_t(std::lround(f.rect[2] * rq.xUnits));
+        f.rect[3] = uint32_t(std::lround(f.rect[3] * rq.yUnits));
+        f.attempt = s.name;
+        f.group = 0;
+        return f;
+    };
+    auto secondFamily = [&](Stage& s, const Found& raw) {
+        ++reads;
+        return SecondFamily(rq, s.image, s.scale, s.colours, s.bar, s.space, raw);
+    };
+
+    Grey normalised;
+    auto makeNormalised = [&]() -> const Grey& {
+        if (normalised.v.empty()) normalised = Normalise(grey, 16);
+        return normalised;
+    };
+    auto runStage = [&](Stage& s) {
+        std::vector<Found> raw;
+        read(s, rq.region, raw);
+        for (const Found& r : raw) {
+            if (r.code == ZORV_UNCONFIRMED) continue;
+            if (Thin(r)) continue;
+            Found f = back(s, r);
+            // Where an earlier read already found another barcode, this is
+            // a misread of it.
+            if (Contradicted(found, f) || Contradicted(accepted, f)) continue;
+            if (!Weak(f, rq)) {
+                accept(f);
+                continue;
+            }
+            if (rq.strongOnly || Contradicted(raw, r)) continue;
+            if (const Shape shape = ShortShape(f, rq); shape.modules) {
+                uint32_t px[4];
+                for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
+                if (!QuietEnds(makeNormalised(), px, shape, false)) continue;
+            }
+            bool confirmed = false;
+            for (const Found& p : pending)
+                if (Same(p, f)) confirmed = true;
+            if (!confirmed) confirmed = secondFamily(s, r);
+            if (confirmed) accept(f);
+            else pending.push_back(f);
+        }
+    };
+
+    // The stages, each made only when it runs.
+    const std::pair<const char*, std::function<bool(Stage&)>> plan[] = {
+        // Bar and space colours where the picture's two groups of luminance lie.
+        {"colour-retry", [&](Stage& s) {
+             if (rq.coloursGiven || !SplitColours(picture, s.bar, s.space)) return false;
+             s.colours = true;
+             s.image = picture;
+             return true;
+         }},
+        // Colours per region: the local contrast stretched to black and white.
+        {"regional", [&](Stage& s) {
+             s.image = ImageOf(makeNormalised());
+             return true;
+         }},
+        // Sharpened against blur.
+        {"sharpen", [&](Stage& s) {
+             s.image = ImageOf(Normalise(Sharpen(grey, 2), 16));
+             return true;
+         }},
+        // Sharpened three times over, against heavy blur.
+        {"deblur", [&](Stage& s) {
+             s.image = ImageOf(Normalise(Sharpen(Sharpen(Sharpen(grey, 2), 2), 2), 16));
+             return true;
+         }},
+        // A finer grid for small modules.
+        {"finer", [&](Stage& s) {
+             if (finer < 2) return false;
+             s.scale = finer;
+             s.image = ImageOf(Normalise(Finer(grey, finer), 16 * finer));
+             return true;
+         }},
+        // Twice as fine and sharpened, for small modules blurred.
+        {"finer-sharpen", [&](Stage& s) {
+             if (finer < 2) return false;
+             s.scale = 2;
+             s.image = ImageOf(Normalise(Sharpen(Finer(grey, 2), 4, 5), 32));
+             return true;
+         }},
+        // 1 bit from local means, along and across the lines.
+        {"threshold", [&](Stage& s) {
+             s.image = ThresholdLocally(grey, 12);
+             return true;
+         }},
+    };
+    for (const auto& [name, make] : plan) {
+        Stage s;
+        s.name = name;
+        if (!make(s)) continue;
+        runStage(s);
+        if (enough() || (!rq.thorough && !accepted.empty())) break;
+    }
+    for (Found& f : accepted) found.push_back(std::move(f));
+    return reads;
+}
+
+bool SplitColours(const Image& picture, uint32_t& bar, uint32_t& space) {
+    // Luminance histogram of a sample of the pixels, split at the threshold
+    // that best separates two groups (the one that maximises the variance
+    // between them); the colours are the mean colours of the two groups.
+    uint64_t histogram[256] = {};
+    struct Sum { uint64_t r = 0, g = 0, b = 0; };
+    Sum sums[256];
+    // About a million samples on a regular grid are plenty for a histogram.
+    const uint64_t pixels = uint64_t{picture.width} * picture.height;
+    uint32_t step = 1;
+    while (pixels / (uint64_t{step} * step) > 1000000) ++step;
+    for (uint32_t y = 0; y < picture.height; y += step)
+        for (uint32_t x = 0; x < picture.width; x += step) {
+            const Rgb c = picture.Pixel(x, y);
+            const unsigned l = Luminance(c.r, c.g, c.b);
+            ++histogram[l];
+            sums[l].r += c.r;
+            sums[l].g += c.g;
+            sums[l].b += c.b;
+        }
+    uint64_t total = 0;
+    double all = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[i];
+        all += double(i) * double(histogram[i]);
+    }
+    if (total == 0) return false;
+    double best = -1, below = 0;
+    uint64_t countBelow = 0;
+    int threshold = -1;
+    for (int t = 0; t < 255; ++t) {
+        countBelow += histogram[t];
+        below += double(t) * double(histogram[t]);
+        const uint64_t countAbove = total - countBelow;
+        if (countBelow == 0 || countAbove == 0) continue;
+        const double m0 = below / double(countBelow), m1 = (all - below) / double(countAbove);
+        const double between = double(countBelow) * double(countAbove) * (m1 - m0) * (m1 - m0);
+        if (between > best) {
+            best = between;
+            threshold = t;
+        }
+    }
+    if (threshold < 0) return false;
+    Sum dark, light;
+    uint64_t nDark = 0, nLight = 0;
+    for (int i = 0; i < 256; ++i) {
+        Sum& s = i <= threshold ? dark : light;
+        (i <= threshold ? nDark : nLight) += histogram[i];
+        s.r += sums[i].r;
+        s.g += sums[i].g;
+        s.b += sums[i].b;
+    }
+    auto mean = [](const Sum& s, uint64_t n) {
+        return uint32_t(s.r / n) << 16 | uint32_t(s.g / n) << 8 | uint32_t(s.b / n);
+    };
+    bar = mean(dark, nDark);
+    space = mean(light, nLight);
+    auto luminance = [](uint32_t c) { return Luminance(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF); };
+    return luminance(space) >= luminance(bar) + 16;
+}
+
+}  // namespace zorvtool
