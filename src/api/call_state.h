@@ -230,6 +230,17 @@ struct CallState {
     uint8_t* CallerBits;
     int32_t CallerStride;
     uint32_t CallerSpaceIndex;
+    // Rows are classified the first time a stage reaches them: PlaneRowDone
+    // (one byte a row, after the plane's rows) tells which are (and which
+    // the masks paint), and
+    // PlaneRowsLeft how many are not (0: the whole plane is). The 8-bit
+    // classes as a threshold when they are one (PlaneThreshold set).
+    uint8_t* PlaneRowDone;
+    uint32_t PlaneRowsLeft;
+    uint32_t PlaneLastRow;      // the row classified last, UINT32_MAX for none
+    uint8_t PlaneThreshold;
+    uint8_t PlaneThresholdValue;
+    uint8_t PlaneThresholdBelow;
 
     // ---- Transition list ----
     uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges

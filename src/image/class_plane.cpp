@@ -26,6 +26,9 @@ namespace zorv {
 
 namespace {
 
+// The largest 8-bit image a read of one barcode copies rather than classifies.
+constexpr uint64_t kCachedImageBytes = 1u << 20;
+
 // The linear test of a call: weights 2 (s - b) per stored byte, and K.
 struct LinearTest {
     int32_t w0, w1, w2, k;
@@ -50,6 +53,7 @@ struct Threshold {
     bool is = false;
     uint8_t threshold = 0, below = 0;
 
+    Threshold() = default;
     explicit Threshold(const uint8_t* cls) {
         uint32_t t = 1;
         while (t < 256 && cls[t] == cls[0]) ++t;
@@ -208,41 +212,28 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     FinishRow(out, x, width, [&](uint32_t p) { return test.IsBar(row + size_t{p} * 3); });
 }
 
-}  // namespace
-
-bool ReadsOnClassPlane() {
-    if (!FastPaths() || (State.ImageBpp != 8 && State.ImageBpp != 24)) return false;
-    // A read of one barcode mostly ends at the first symbol, long before the
-    // last row: unless a 24-bit image has to be copied anyway, the bytes
-    // read on the way cost less than classifying them all.
-    return State.Operation != ZORV_OP_READ || (State.ImageBpp == 24 && (State.Options & ZORV_OPT_IN_PLACE) == 0);
-}
-
-uint32_t ClassPlaneStride() { return (State.ImageWidth + 31) / 32 * 4; }
-
-uint64_t ClassPlaneSize() { return uint64_t{ClassPlaneStride()} * State.ImageHeight; }
-
-uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, uint32_t space) {
-    const uint8_t px[3] = {uint8_t(b0), uint8_t(b1), uint8_t(b2)};
-    return LinearTest(bar, space).IsBar(px);
-}
-
-void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, bool vectors) {
+// Rows y0 .. y1 - 1 of `width` pixels of an image of `bpp` bits (rows
+// `stride` bytes apart from `bits`) into plane rows `planeStride` apart;
+// row `before` (UINT32_MAX: none), classified and not painted, stands
+// above row y0 for the comparison of a row with the row before.
+void Classify(const uint8_t* bits, int32_t stride, uint32_t bpp, uint8_t* plane, uint32_t planeStride,
+              uint32_t width, uint32_t y0, uint32_t y1, uint32_t before, bool vectors, const Threshold& threshold) {
     const LinearTest test(State.BarColor, State.SpaceColor);
-    const Threshold threshold(State.PaletteClass);
     const uint32_t used = (width + 7) / 8;
-    const size_t rowBytes = size_t{width} * (State.ImageBpp / 8);
-    for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
+    const size_t rowBytes = size_t{width} * (bpp / 8);
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* row = bits + static_cast<ptrdiff_t>(int64_t{y} * stride);
         uint8_t* out = plane + size_t{y} * planeStride;
         // A row of the pixels of the row above (blank rows, the rows through
         // the bars of a symbol) has its classes; a row that is not mostly
         // differs in its first bytes.
-        if (y != 0 && std::memcmp(row, row - State.ImageStride, rowBytes) == 0) {
-            std::memcpy(out, out - planeStride, planeStride);
+        const uint32_t above = y != y0 ? y - 1 : before;
+        if (above != UINT32_MAX &&
+            std::memcmp(row, bits + static_cast<ptrdiff_t>(int64_t{above} * stride), rowBytes) == 0) {
+            std::memcpy(out, plane + size_t{above} * planeStride, planeStride);
             continue;
         }
-        if (State.ImageBpp == 24) {
+        if (bpp == 24) {
             if (vectors) Row24Vector(row, out, width, test);
             else Row24(row, out, width, test);
         } else if (vectors) {
@@ -255,9 +246,86 @@ void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t
     }
 }
 
+}  // namespace
+
+bool ReadsOnClassPlane() {
+    if (!FastPaths() || (State.ImageBpp != 8 && State.ImageBpp != 24)) return false;
+    if (State.Operation != ZORV_OP_READ) return true;
+    // A read of one barcode mostly ends at the first symbol, long before the
+    // last row. In place, the pixels it reads cost less than classifying the
+    // rows it reaches (a trace across the bars classifies each row it
+    // crosses whole). Otherwise the plane replaces the copy, but for an
+    // 8-bit image that the caches hold, whose copy costs less than those rows.
+    if ((State.Options & ZORV_OPT_IN_PLACE) != 0) return false;
+    const int64_t stride = State.ImageStride;
+    return State.ImageBpp == 24 || uint64_t(stride < 0 ? -stride : stride) * State.ImageHeight > kCachedImageBytes;
+}
+
+uint32_t ClassPlaneStride() { return (State.ImageWidth + 31) / 32 * 4; }
+
+// The plane's rows, then a byte a row telling whether it is classified.
+uint64_t ClassPlaneSize() { return uint64_t{ClassPlaneStride()} * State.ImageHeight + State.ImageHeight; }
+
+uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, uint32_t space) {
+    const uint8_t px[3] = {uint8_t(b0), uint8_t(b1), uint8_t(b2)};
+    return LinearTest(bar, space).IsBar(px);
+}
+
+void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, bool vectors) {
+    Classify(State.ImageBits, State.ImageStride, State.ImageBpp, plane, planeStride, width, 0, rows, UINT32_MAX,
+             vectors, Threshold(State.PaletteClass));
+}
+
+void PaintingPlaneRows(uint32_t first, uint32_t last) {
+    ClassifyPlaneRows(first, last);
+    if (last >= State.ImageHeight) last = State.ImageHeight - 1;
+    if (first <= last) std::memset(State.PlaneRowDone + first, kRowPainted, last - first + 1);
+}
+
+void ClassifyPlaneRows(uint32_t first, uint32_t last) {
+    const uint32_t height = State.ImageHeight;
+    if (first >= height) return;
+    if (last >= height) last = height - 1;
+    Threshold threshold;
+    threshold.is = State.PlaneThreshold != 0;
+    threshold.threshold = State.PlaneThresholdValue;
+    threshold.below = State.PlaneThresholdBelow;
+    const bool vectors = VectorBytes();
+    uint8_t* const done = State.PlaneRowDone;
+    // Runs of rows not yet classified, each in one pass (the caller's pixels
+    // of a run are as they were when the read began: the masks classify
+    // the rows they paint first). The last row classified stands above a
+    // run: a row scanned every few rows, or the next row of a trace, is
+    // mostly the same as it.
+    for (uint32_t y = first; y <= last;) {
+        if (done[y]) {
+            ++y;
+            continue;
+        }
+        uint32_t end = y + 1;
+        while (end <= last && !done[end]) ++end;
+        const uint32_t before = State.PlaneLastRow < State.ImageHeight && done[State.PlaneLastRow] == kRowClassified
+                                    ? State.PlaneLastRow
+                                    : UINT32_MAX;
+        Classify(State.CallerBits, State.CallerStride, State.PlaneOf, State.ImageBits, uint32_t(State.ImageStride),
+                 State.ImageWidth, y, end, before, vectors, threshold);
+        std::memset(done + y, kRowClassified, end - y);
+        State.PlaneRowsLeft -= end - y;
+        State.PlaneLastRow = end - 1;
+        y = end;
+    }
+}
+
 void ReadOnClassPlane(uint8_t* plane, bool paintCaller) {
     const uint32_t stride = ClassPlaneStride();
-    ClassifyRows(plane, stride, State.ImageWidth, State.ImageHeight, VectorBytes());
+    const Threshold threshold(State.PaletteClass);
+    State.PlaneThreshold = threshold.is ? 1 : 0;
+    State.PlaneThresholdValue = threshold.threshold;
+    State.PlaneThresholdBelow = threshold.below;
+    State.PlaneRowDone = plane + size_t{stride} * State.ImageHeight;
+    std::memset(State.PlaneRowDone, 0, State.ImageHeight);
+    State.PlaneRowsLeft = State.ImageHeight;
+    State.PlaneLastRow = UINT32_MAX;
     State.PlaneOf = State.ImageBpp;
     State.PaintCaller = paintCaller ? 1 : 0;
     State.CallerBits = State.ImageBits;
@@ -272,6 +340,9 @@ void ReadOnClassPlane(uint8_t* plane, bool paintCaller) {
     State.ZeroIsBar = 0;
     State.SpaceIndex = 0;
     SelectPointTest();
+    // A read of every barcode reaches every row, and rows classified in one
+    // pass take the classes of a repeated row above.
+    if (State.Operation != ZORV_OP_READ) ClassifyPlaneRows(0, State.ImageHeight - 1);
 }
 
 void LeaveClassPlane() {
@@ -284,6 +355,7 @@ void LeaveClassPlane() {
     State.SpaceIndex = State.CallerSpaceIndex;
     State.PlaneOf = 0;
     State.PaintCaller = 0;
+    State.PlaneRowsLeft = 0;
     SelectPointTest();
 }
 

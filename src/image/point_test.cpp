@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/class_plane.h"
 #include "image/colour.h"
 #include "image/row_edges.h"
 
@@ -68,7 +69,7 @@ uint32_t WalkColumn(const uint8_t* start, uint32_t* list, int32_t stride, uint32
 }  // namespace
 
 void SelectPointTest() {
-    State.PointRow = 0;
+    State.PointRow = UINT32_MAX;   // no row yet: the first point finds its row
     State.PointRowBits = State.ImageBits;
     switch (State.ImageBpp) {
         case 1:
@@ -85,6 +86,7 @@ void SelectPointTest() {
 uint32_t IsBarPixel(uint32_t x, uint32_t y) {
     if (x >= State.ImageWidth || y >= State.ImageHeight) return 0;
     if (y != State.PointRow) {
+        PlaneRows(y, y);
         State.PointRow = y;
         State.PointRowBits = RowAddress(y);
     }

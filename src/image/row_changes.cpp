@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/class_plane.h"
 #include "image/colour.h"
 #include "image/hot_paths.h"
 #include "image/row_edges.h"
@@ -56,6 +57,7 @@ bool UseRowChanges() {
     State.RowChanges = kRowChangesNone;
     if (!ClearRowChanges()) return false;
     MarkFirstRow(Bands());
+    WholePlane();
     if (State.ImageHeight > 1)
         MarkChangedRows(Row(1), State.ImageStride, 1, State.ImageHeight - 1, RowBytes(), BandBytes(),
                         State.RowChangeWords, State.RowChangeStride);

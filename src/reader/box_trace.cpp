@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "image/class_plane.h"
 #include "image/colour.h"
 #include "image/hot_paths.h"
 #include "image/point_test.h"
@@ -28,6 +29,8 @@ namespace {
 // returns m, the index of its first closing entry (0 for an empty list).
 uint32_t LoadWholeLine(bool columns, uint32_t line) {
     uint32_t entries;
+    if (columns) WholePlane();
+    else PlaneRows(line, line);
     if (columns && FastPaths() && UseRowChanges()) {
         entries = ColumnEdgesByRowChanges(line, State.ImageHeight, State.Edges);
     } else if (columns) {
@@ -162,6 +165,9 @@ bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, u
 template <class Job>
 auto WithLines(bool columns, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    // Columns of a class plane reach every row; a row is classified when its
+    // pixel function is made.
+    if (columns) WholePlane();
     const int32_t stride = State.ImageStride;
     const uint8_t* const bits = State.ImageBits;
     const auto rowAt = [=](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
@@ -182,6 +188,7 @@ auto WithLines(bool columns, Job job) {
             if (State.LsbFirst) {
                 return job(
                     [=](uint32_t line) {
+                        PlaneRows(line, line);
                         const uint8_t* const row = rowAt(line);
                         return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; };
                     },
@@ -189,6 +196,7 @@ auto WithLines(bool columns, Job job) {
             }
             return job(
                 [=](uint32_t line) {
+                    PlaneRows(line, line);
                     const uint8_t* const row = rowAt(line);
                     return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; };
                 },

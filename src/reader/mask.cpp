@@ -2,6 +2,7 @@
 // gets past them: rectangle fills per depth, the quadrilateral fill built on
 // them, and the two masks of the read driver.
 #include "reader/mask.h"
+#include "image/class_plane.h"
 #include "image/row_changes.h"
 
 #include <algorithm>
@@ -181,6 +182,18 @@ int64_t CallerLineWidth() {
     return (stride < 0 ? -stride : stride) * 8 / State.PlaneOf;
 }
 
+// Classifies the rows of a class plane from the least of four rows to 11
+// past the greatest (a flat box is filled 10 rows deep) before a mask
+// paints them: a row classified later would take its classes from the
+// caller's pixels as painted; and marks them painted, so that no row
+// classified later takes its classes from theirs.
+void PlaneRowsOf(int32_t a, int32_t b, int32_t c, int32_t d) {
+    if (State.PlaneRowsLeft == 0) return;
+    const int64_t top = std::min({a, b, c, d}), bottom = int64_t{std::max({a, b, c, d})} + 11;
+    if (bottom < 0 || top >= int64_t{State.ImageHeight}) return;
+    PaintingPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, State.ImageHeight - 1)));
+}
+
 }  // namespace
 
 void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
@@ -249,6 +262,7 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
 // On a class plane the corners are bounded as on the caller's image, so
 // that both are filled alike.
 void MaskBox() {
+    PlaneRowsOf(State.BoxCorners[0].y, State.BoxCorners[1].y, State.BoxCorners[2].y, State.BoxCorners[3].y);
     const int64_t callerWidth = CallerLineWidth();
     FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
              State.ImageBpp, State.LsbFirst, State.ImageWidth, callerWidth);
@@ -267,6 +281,7 @@ void MaskBox() {
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    PlaneRowsOf(y1, y2, y1, y2);
     FillPixelRect(State.ImageBits, State.ImageStride, State.ImageHeight, x1, y1, x2, y2, State.SpaceIndex,
                   State.ImageBpp, State.LsbFirst, State.ImageWidth);
     if (State.PaintCaller)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/class_plane.h"
 #include "image/hot_paths.h"
 #include "image/point_test.h"
 #include "image/row_changes.h"
@@ -46,6 +47,7 @@ uint32_t ByteBoundary(uint32_t x) {
 
 // The list of `length` pixels of row y from pixel `from` (as ByteBoundary gives it) on.
 uint32_t RowFrom(uint32_t from, uint32_t y, uint32_t* list, uint32_t length) {
+    PlaneRows(y, y);
     if (State.PlaneOf != 0)
         return BitRowEdges(PixelAddress(from & ~7u, y), from % 8, list, length, State.ZeroIsBar, State.LsbFirst);
     return RowEdges(PixelAddress(from, y), list, length, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
@@ -124,6 +126,8 @@ uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {
     const uint32_t cut = y0 < y1 ? std::min(uint32_t(y1), height) - y : std::min(full, y + 1);
     // With the read's row-change map, only the rows where the column can
     // change are visited instead of every pixel a stride apart.
+    if (y0 < y1) PlaneRows(y, y + cut - 1);
+    else PlaneRows(y + 1 - cut, y);
     uint32_t n;
     if (FastPaths() && State.RowChanges == kRowChangesBuilt) {
         n = ColumnStretchByRowChanges(x, y, cut, y0 > y1, State.Edges);
@@ -247,7 +251,13 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         i = static_cast<uint32_t>(skip);
     }
     if (State.ImageBpp != 1 || step.major >= (1 << 29)) return WalkSlanted(step, step, x, y, i, dx, dy, IsBarPixel);
-    // 1 bit (an image's own or a class plane): the bit itself.
+    // 1 bit (an image's own or a class plane): the bit itself, on the rows
+    // the line crosses.
+    if (State.PlaneRowsLeft != 0) {
+        const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
+        if (bottom >= 0 && top < height)
+            ClassifyPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, height - 1)));
+    }
     const uint8_t* const bits = State.ImageBits;
     const int32_t stride = State.ImageStride;
     const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;

@@ -11,6 +11,8 @@
 #include "image/colour.h"
 #include "image/point_test.h"
 #include "image/vector_bytes.h"
+#include "reader/mask.h"
+#include "zorv32.h"
 
 namespace zorv {
 namespace {
@@ -127,6 +129,63 @@ TEST(ClassPlane, BitsAreThePixelsClasses) {
                     }
             }
         }
+    }
+}
+
+
+// Rows of the plane of a read of one barcode are classified as the read
+// reaches them. A mask classifies the rows it paints first; a row
+// classified after the painting has the classes of its pixels, never of a
+// painted row with the same pixels; in place, plane and pixels are painted
+// alike. The image: 40 x 40, every row bars at 10 .. 19; a strip painted
+// over rows 30 .. 39, then row 10 reached.
+TEST(ClassPlane, RowsReachedAfterAMaskHaveTheirPixelsClasses) {
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "on the caller's pixels, unpainted");
+        const uint32_t width = 40, height = 40;
+        std::vector<uint8_t> pixels(size_t{width} * height, 0xFF);
+        for (uint32_t y = 0; y < height; ++y) std::memset(pixels.data() + size_t{y} * width + 10, 0, 10);
+        const std::vector<uint8_t> before = pixels;
+        State.ImageBits = pixels.data();
+        State.ImageStride = int32_t(width);
+        State.ImageWidth = width;
+        State.ImageHeight = height;
+        State.ImageBpp = 8;
+        State.LsbFirst = 0;
+        State.ZeroIsBar = 0;
+        State.Operation = ZORV_OP_READ;
+        State.RowChanges = 0;
+        std::memset(&State.PaletteInfo, 0, sizeof State.PaletteInfo);
+        State.PaletteInfo.header.biBitCount = 8;
+        for (uint32_t v = 0; v < 256; ++v) State.PaletteInfo.colours[v] = {uint8_t(v), uint8_t(v), uint8_t(v), 0};
+        State.BarColor = 0x000000;
+        State.SpaceColor = 0xFFFFFF;
+        BuildPaletteClass(State.BarColor, State.SpaceColor, 0);
+        State.SpaceIndex = 0xFF;
+        std::vector<uint8_t> plane(ClassPlaneSize());
+        ReadOnClassPlane(plane.data(), inPlace);
+        EXPECT_EQ(State.PlaneRowsLeft, height);   // nothing classified yet
+        PlaneRows(30, 30);
+        MaskStrip(0, 30, int32_t(width), int32_t(height));
+        PlaneRows(10, 10);
+        const uint32_t stride = ClassPlaneStride();
+        const auto planeBit = [&](uint32_t x, uint32_t y) { return plane[size_t{y} * stride + x / 8] >> (x % 8) & 1u; };
+        for (uint32_t x = 0; x < width; ++x) {
+            EXPECT_EQ(planeBit(x, 10), x >= 10 && x < 20 ? 1u : 0u) << x;
+            EXPECT_EQ(planeBit(x, 35), 0u) << x;   // painted
+        }
+        WholePlane();
+        LeaveClassPlane();
+        EXPECT_EQ(State.PlaneRowsLeft, 0u);
+        // Every plane bit the class of its pixel, space where painted; in
+        // place the pixels' classes as well.
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t bit = planeBit(x, y);
+                ASSERT_EQ(bit, y >= 30 ? 0u : uint32_t{State.PaletteClass[before[size_t{y} * width + x]]}) << x << ", " << y;
+                if (inPlace) ASSERT_EQ(bit, uint32_t{State.PaletteClass[pixels[size_t{y} * width + x]]}) << x << ", " << y;
+            }
+        EXPECT_EQ(pixels == before, !inPlace);
     }
 }
 

@@ -189,6 +189,15 @@ Scene Symbols() {
     return s;
 }
 
+// A tall image, more than a megabyte at 8 bits, whose symbols lie at its
+// foot: a read of one classifies rows as it reaches them, the whole way down.
+Scene Tall() {
+    Scene s(760, 1500);
+    s.Write(ZORV_CODE39, "FOOT", 40, 1330, 260, 90);
+    s.WriteTurned(ZORV_EAN8, "5512345", 330, 1290, 160, 90);
+    return s;
+}
+
 struct NamedScene {
     const char* name;
     Scene scene;
@@ -290,12 +299,14 @@ void ExpectSame(const Outcome& fast, const Outcome& plain) {
     EXPECT_EQ(fast.work.lineDecodes, plain.work.lineDecodes);
 }
 
-Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions) {
+Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions,
+             uint32_t symbologies) {
     UseForm use(form);
     Picture copy = picture;
     ImageInfo image = copy.Describe();
     ZorvResultEntry results[16];
     BarcodeInfo info = Request(operation, options, directions, results);
+    info.SymbologyMask = symbologies;
     const uint16_t code = Zorv32(&image, &info);
     return Collect(code, info, results, copy);
 }
@@ -305,6 +316,7 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
         uint8_t operation;
         uint32_t options;
         uint8_t directions;
+        uint32_t symbologies = ZORV_MASK_ALL;
     };
     const Call calls[] = {
         {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x0F},
@@ -313,9 +325,18 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
         // On a working copy, whose copying builds the row-change map of a read of every symbol.
         {ZORV_OP_READ_MANY, 0, 0x0F},
         {ZORV_OP_READ_MANY, 0, 0x0C},
+        // One symbol: on a class plane whose rows are classified as they are
+        // reached (24 bits, and 8 bits over a megabyte), a row that repeats
+        // the last one classified taking its classes. With Code 39 rejected,
+        // the strip painted where a row met it lies above rows of the same
+        // pixels.
+        {ZORV_OP_READ, 0, 0x0F},
+        {ZORV_OP_READ, 0, 0x0F, ZORV_MASK_ALL & ~ZORV_MASK(ZORV_CODE39)},
     };
+    std::vector<NamedScene> scenes = Scenes();
+    scenes.push_back({"tall", Tall()});
     uint32_t found = 0;
-    for (const NamedScene& s : Scenes()) {
+    for (const NamedScene& s : scenes) {
         for (const Depth& d : kDepths) {
             const Picture picture(s.scene, d);
             for (const Call& c : calls) {
@@ -323,8 +344,8 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
                                                   << int(d.zeroIsBar) << ", lsb first " << int(d.lsbFirst)
                                                   << ", operation " << int(c.operation) << ", options "
                                                   << c.options);
-                const Outcome fast = Read(picture, PathForm::Fast, c.operation, c.options, c.directions);
-                ExpectSame(fast, Read(picture, PathForm::Plain, c.operation, c.options, c.directions));
+                const Outcome fast = Read(picture, PathForm::Fast, c.operation, c.options, c.directions, c.symbologies);
+                ExpectSame(fast, Read(picture, PathForm::Plain, c.operation, c.options, c.directions, c.symbologies));
                 found += fast.count;
             }
         }
@@ -389,8 +410,8 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
 // plane, against the plain form reading the pixels: grey levels with
 // noise through a grey palette (its classes a threshold) and a scrambled
 // one (not), top-down and bottom-up; 24 bits tinted, with the caller's
-// colours; regions, each direction on its own, in place and not, and
-// images of one row or one column.
+// colours; regions, each direction on its own, in place and not, reads of
+// one symbol or all, and images of one row or one column.
 TEST(FastPaths, PlaneReadsMatchThePlainForm) {
     // A grey level per pixel: bars dark, spaces light, both noisy.
     const auto greyOf = [](const Scene& scene, uint32_t seed) {
@@ -420,6 +441,7 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
         uint32_t options;
         uint8_t directions;
         uint32_t left, top, width, height;   // region, 0 for the whole image
+        uint32_t symbologies = ZORV_MASK_ALL;
     };
     const Call calls[] = {
         {ZORV_OP_READ_MANY, 0, 0x0F, 0, 0, 0, 0},
@@ -430,13 +452,23 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
         {ZORV_OP_READ_MANY, 0, 0x04, 0, 0, 0, 0},
         {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x08, 0, 0, 0, 0},
         {ZORV_OP_READ_MANY, ZORV_OPT_IN_PLACE, 0x0F, 37, 21, 301, 250},
+        // Reads of one symbol, which classify only the rows they reach.
         {ZORV_OP_READ, 0, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0F, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0C, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_IN_PLACE, 0x0F, 200, 150, 300, 400},
+        // Code 39 located and rejected: the strip painted where a row met it
+        // lies above rows of the same pixels, classified later.
+        {ZORV_OP_READ, 0, 0x0F, 0, 0, 0, 0, ZORV_MASK_ALL & ~ZORV_MASK(ZORV_CODE39)},
     };
-    // The scenes, and a row and a column through the first symbol.
+    // The scenes, a tall one whose symbols lie at its foot (rows classified
+    // as they are reached, the search going the whole way down), and a row
+    // and a column through the first symbol.
     std::vector<NamedScene> scenes = Scenes();
     const Scene symbols = Symbols();
     Scene row(symbols.width, 1), column(1, symbols.width);
     for (uint32_t x = 0; x < symbols.width; ++x) row.At(x, 0) = column.At(0, x) = symbols.grey[60 * size_t{symbols.width} + x];
+    scenes.push_back({"tall", Tall()});
     scenes.push_back({"one row", row});
     scenes.push_back({"one column", column});
 
@@ -479,6 +511,7 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
                     ImageInfo image = copy.Describe();
                     ZorvResultEntry results[16];
                     BarcodeInfo info = Request(c.operation, c.options, c.directions, results);
+                    info.SymbologyMask = c.symbologies;
                     info.Left = c.left;
                     info.Top = c.top;
                     info.Width = c.width;
