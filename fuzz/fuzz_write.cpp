@@ -6,8 +6,8 @@
 // size query reports, a read of the written image ends with a read's result
 // (0, 42 or 48), and a Code 128 symbol of printable text written plainly
 // (on a white ground, default colours, spaces painted, the module width
-// chosen, at least two pixels a module, 40 lines and a twelfth of an inch)
-// reads back as that text.
+// chosen, at least two pixels a module, bars of 40 lines and a twelfth of an
+// inch besides the text) reads back as that text.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +65,8 @@ bool UnchangedOutside(const std::vector<uint8_t>& before, const uint8_t* after, 
 // colours, keep the image under the spaces or fix the module width, and, by
 // the size query, at least two pixels a module (code set B: 11 modules for
 // each byte, the start, the check, the stop and the quiet zones) and 40 of
-// the image's lines, and bars at least a twelfth of an inch tall.
+// the image's lines, and bars at least a twelfth of an inch tall besides
+// any text band.
 bool PlainCode128(const BarcodeInfo& info, const std::string& text, uint16_t sizeCode, const BarcodeInfo& box,
                   const ImageInfo& image, uint8_t ground) {
     const bool white = image.bmBitsPixel == 1 ? ground == (image.ZeroIsBar ? 0xFF : 0x00)
@@ -80,7 +81,10 @@ bool PlainCode128(const BarcodeInfo& info, const std::string& text, uint16_t siz
     // the vertical resolution, the horizontal one when that is 0).
     const uint32_t xDpi = image.XDpi & 0x9FFFFFFFu;
     const uint32_t yDpi = image.YDpi != 0 ? image.YDpi : xDpi;
-    const uint64_t rows = std::max<uint64_t>(40, yDpi / 12);
+    uint64_t rows = std::max<uint64_t>(40, yDpi / 12);
+    // Text below the bars takes a band of 10 modules from them; a module is
+    // at most the width over the symbol's modules without its quiet zones.
+    if (info.ShowText) rows += 10 * (uint64_t{box.ResultWidth} / (11 * (text.size() + 3) + 2));
     const uint64_t bottom = std::min<uint64_t>(uint64_t{box.ResultTop} + box.ResultHeight, image.Lines);
     return box.ResultWidth >= 2 * 11 * (text.size() + 5) && bottom >= uint64_t{box.ResultTop} + rows;
 }
