@@ -6,8 +6,9 @@
 // size query reports, a read of the written image ends with a read's result
 // (0, 42 or 48), and a Code 128 symbol of printable text written plainly
 // (on a white ground, default colours, spaces painted, the module width
-// chosen, at least two pixels a module, bars of 40 lines and a twelfth of an
-// inch besides the text) reads back as that text.
+// chosen, at least two pixels a module, the whole width inside the image,
+// bars of 40 lines and a twelfth of an inch besides the text) reads back as
+// that text.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +86,11 @@ bool PlainCode128(const BarcodeInfo& info, const std::string& text, uint16_t siz
     // Text below the bars takes a band of 10 modules from them; a module is
     // at most the width over the symbol's modules without its quiet zones.
     if (info.ShowText) rows += 10 * (uint64_t{box.ResultWidth} / (11 * (text.size() + 3) + 2));
+    // The whole width, quiet zones included, must lie inside the image: a
+    // symbol cut off at the right edge is not whole.
     const uint64_t bottom = std::min<uint64_t>(uint64_t{box.ResultTop} + box.ResultHeight, image.Lines);
-    return box.ResultWidth >= 2 * 11 * (text.size() + 5) && bottom >= uint64_t{box.ResultTop} + rows;
+    return box.ResultWidth >= 2 * 11 * (text.size() + 5) &&
+           uint64_t{box.ResultLeft} + box.ResultWidth <= image.bmWidth && bottom >= uint64_t{box.ResultTop} + rows;
 }
 
 }  // namespace
