@@ -176,6 +176,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         // The lines after the last good one in turn, then those before it,
         // mirrored from the end of the group.
         uint32_t line = s.ResyncLine + s.RetryCount;
+        s.RetryReach = std::max(s.RetryReach, line);
         if (line >= s.LineCount) line = s.LineCount - s.RetryCount - 1;
         const uint32_t failed = s.CurrentLine;
         s.CurrentLine = line;
@@ -222,14 +223,20 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
     }
 }
 
-void LoadScanLine(uint32_t n) {
-    CallState& s = State;
+uint32_t SampleGroupLine(uint32_t n) {
+    const CallState& s = State;
     int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
     int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
     step.Advance(s.LineOffset + n, x0, y0, x1, y1);
-    s.EdgeEntries = SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
-    CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
+    return SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
+}
+
+void LoadScanLine(uint32_t n) {
+    CallState& s = State;
+    s.EdgeEntries = SampleGroupLine(n);
+    // Every line of the family has the steps of its first.
+    CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
 }
 
 }  // namespace zorv
