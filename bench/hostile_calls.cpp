@@ -3,7 +3,7 @@
 // strokes at 1, 8 and 24 bits), each call timed alone. Prints the calls over
 // the limit (default 100 ms; a call over it is timed twice more and its best
 // kept, against a busy machine), the slowest, and every result found.
-// Usage: zorv_hostile_calls [LIMIT_MS]
+// Usage: zorv_hostile_calls [LIMIT_MS [IMAGE]] (IMAGE: only the images so named)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -141,7 +141,9 @@ int main(int argc, char** argv) {
     uint32_t calls = 0, over = 0, found = 0;
     double slowest = 0;
     std::string slowestCall;
+    const char* only = argc > 2 ? argv[2] : nullptr;
     for (Image& im : images) {
+        if (only != nullptr && im.name != only) continue;
         for (const uint32_t options : {0u, 2u, 4u, 6u})
             for (const uint8_t directions : {uint8_t{0x3}, uint8_t{0xC}, uint8_t{0xF}})
                 for (const uint8_t lineSkip : {uint8_t{0}, uint8_t{9}})

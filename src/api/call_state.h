@@ -320,6 +320,9 @@ struct CallState {
     // (ResyncLine + RetryCount, before a mirror), set to the reader's line
     // before its decode; left there, the line was decoded from its own list.
     uint32_t RetryReach;
+    // Family lines AlikeFirst..AlikeLast, each found with the same pixels
+    // as the next, while the line cache's generation is AlikeGeneration.
+    uint32_t AlikeGeneration, AlikeFirst, AlikeLast;
     // What is left of kDecodeBudget for the candidate being read (reader/);
     // whole between candidates.
     uint32_t DecodeBudget = kDecodeBudget;

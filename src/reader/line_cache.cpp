@@ -23,6 +23,7 @@ void OpenLineCache() {
     CallState& s = State;
     if (++s.LineCacheGeneration == 0) {   // every stamp free again
         for (LineCacheSlot& slot : s.LineCache) slot.generation = 0;
+        s.AlikeGeneration = 0;
         s.LineCacheGeneration = 1;
     }
     s.LineCacheUsed = 0;

@@ -90,6 +90,31 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
     return true;
 }
 
+// GroupLinesAlike, remembering the lines found alike next to each other
+// while a candidate's lines are decoded (nothing paints then): a run of
+// lines each alike to the next are all alike, so a retry that walks along
+// them compares their pixels once.
+bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
+    CallState& s = State;
+    const uint64_t la = uint64_t{s.LineOffset} + a, lb = uint64_t{s.LineOffset} + b;
+    const bool kept = s.LineCacheOpen != 0 && s.AlikeGeneration == s.LineCacheGeneration;
+    const auto inside = [&s](uint64_t l) { return l >= s.AlikeFirst && l <= s.AlikeLast; };
+    if (kept && inside(la) && inside(lb)) return true;
+    if (!GroupLinesAlike(a, b)) return false;
+    const uint64_t lo = std::min(la, lb), hi = std::max(la, lb);
+    if (s.LineCacheOpen == 0 || hi != lo + 1 || hi > UINT32_MAX) return true;
+    if (kept && hi == s.AlikeFirst) {
+        s.AlikeFirst = static_cast<uint32_t>(lo);
+    } else if (kept && lo == s.AlikeLast) {
+        s.AlikeLast = static_cast<uint32_t>(hi);
+    } else if (!kept || !(inside(lo) || inside(hi))) {
+        s.AlikeGeneration = s.LineCacheGeneration;
+        s.AlikeFirst = static_cast<uint32_t>(lo);
+        s.AlikeLast = static_cast<uint32_t>(hi);
+    }
+    return true;
+}
+
 }  // namespace
 
 uint16_t VerifyCandidate() {
@@ -185,7 +210,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         // line of the same pixels has the same transitions, gives the same
         // cursor, and fails the same way. It is passed over, its work
         // counted as if it had been loaded (Edges already holds its list).
-        if (FastPaths() && s.RetryCount >= 2 && GroupLinesAlike(failed, line)) {
+        if (FastPaths() && s.RetryCount >= 2 && GroupLinesAlikeKept(failed, line)) {
             int32_t x0 = s.ScanStartX, y0 = s.ScanStartY, x1 = s.ScanEndX, y1 = s.ScanEndY;
             CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
             if (WorkSpent()) return 0;
