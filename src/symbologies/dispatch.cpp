@@ -96,21 +96,20 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
 // them compares their pixels once.
 bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
     CallState& s = State;
-    const uint64_t la = uint64_t{s.LineOffset} + a, lb = uint64_t{s.LineOffset} + b;
-    const bool kept = s.LineCacheOpen != 0 && s.AlikeGeneration == s.LineCacheGeneration;
-    const auto inside = [&s](uint64_t l) { return l >= s.AlikeFirst && l <= s.AlikeLast; };
-    if (kept && inside(la) && inside(lb)) return true;
+    if (s.LineCacheOpen == 0) return GroupLinesAlike(a, b);
+    const uint32_t lo = s.LineOffset + std::min(a, b), hi = s.LineOffset + std::max(a, b);
+    const bool kept = s.AlikeGeneration == s.LineCacheGeneration;
+    if (kept && lo >= s.AlikeFirst && hi <= s.AlikeLast) return true;
     if (!GroupLinesAlike(a, b)) return false;
-    const uint64_t lo = std::min(la, lb), hi = std::max(la, lb);
-    if (s.LineCacheOpen == 0 || hi != lo + 1 || hi > UINT32_MAX) return true;
+    if (hi != lo + 1) return true;   // lines between may differ
     if (kept && hi == s.AlikeFirst) {
-        s.AlikeFirst = static_cast<uint32_t>(lo);
+        s.AlikeFirst = lo;
     } else if (kept && lo == s.AlikeLast) {
-        s.AlikeLast = static_cast<uint32_t>(hi);
-    } else if (!kept || !(inside(lo) || inside(hi))) {
+        s.AlikeLast = hi;
+    } else {
         s.AlikeGeneration = s.LineCacheGeneration;
-        s.AlikeFirst = static_cast<uint32_t>(lo);
-        s.AlikeLast = static_cast<uint32_t>(hi);
+        s.AlikeFirst = lo;
+        s.AlikeLast = hi;
     }
     return true;
 }
