@@ -102,8 +102,9 @@ std::vector<Image> Images() {
 
 struct Outcome {
     double ms;
-    uint16_t code;
-    uint32_t count;
+    uint32_t count;       // results
+    uint32_t confirmed;   // of them with code 0
+    std::string first;    // the first result: symbology, code and text
 };
 
 Outcome Call(Image& im, uint32_t options, uint8_t directions, uint8_t lineSkip, uint16_t traceGap) {
@@ -130,7 +131,13 @@ Outcome Call(Image& im, uint32_t options, uint8_t directions, uint8_t lineSkip, 
     const auto t0 = std::chrono::steady_clock::now();
     const uint16_t code = Zorv32(&image, &info);
     const auto t1 = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double, std::milli>(t1 - t0).count(), code, info.ResultCount};
+    Outcome o{std::chrono::duration<double, std::milli>(t1 - t0).count(), 0, 0, {}};
+    if (code == ZORV_OK || code == ZORV_UNCONFIRMED) o.count = info.ResultCount < 64 ? info.ResultCount : 64;
+    for (uint32_t i = 0; i < o.count; ++i) o.confirmed += results[i].Code == 0 ? 1 : 0;
+    if (o.count != 0)
+        o.first = "symbology " + std::to_string(results[0].Symbology) + " code " + std::to_string(results[0].Code) +
+                  " \"" + std::string(results[0].Text, strnlen(results[0].Text, sizeof results[0].Text)) + "\"";
+    return o;
 }
 
 }  // namespace
@@ -165,9 +172,11 @@ int main(int argc, char** argv) {
                             ++over;
                             std::printf("over  %8.1f ms  %s\n", o.ms, what);
                         }
-                        if (o.count != 0 && ((options & 2) == 0 || o.code == 0)) {
+                        // With 0x2 an unconfirmed result is what was asked for.
+                        if ((options & 2) == 0 ? o.count != 0 : o.confirmed != 0) {
                             ++found;
-                            std::printf("found %u (code %u)  %s\n", o.count, o.code, what);
+                            std::printf("found %u (%u code 0, first %s)  %s\n", o.count, o.confirmed,
+                                        o.first.c_str(), what);
                         }
                     }
     }
