@@ -39,11 +39,14 @@ inline constexpr uint32_t kColumnBlock = 64;
 // (reader/line_cache.h): slot n % kLineCacheSlots for family line n, its
 // list at ColumnEdgePool + at (the first `stored` entries: every one the
 // sampling wrote that a reader of the list can reach), and the line's ends.
+// Kept lines next to each other with the same list form a run: each slot
+// names the first line of its run, and the first line's slot the last.
 inline constexpr uint32_t kLineCacheSlots = 2048;
 struct LineCacheSlot {
     uint32_t generation;   // the candidate's; other values are free slots
     uint32_t at, count, stored;
     int32_t x0, y0, x1, y1;
+    uint32_t line, first, last;
 };
 
 // The row-change map of the image being read: per band of 64 columns, one
@@ -313,6 +316,13 @@ struct CallState {
     uint32_t ResyncLine;
     uint32_t CurrentLine;
     uint32_t RetryCount;
+    // The farthest group line a retry of the line being decoded aimed at
+    // (ResyncLine + RetryCount, before a mirror), set to the reader's line
+    // before its decode; left there, the line was decoded from its own list.
+    uint32_t RetryReach;
+    // Family lines AlikeFirst..AlikeLast, each found with the same pixels
+    // as the next, while the line cache's generation is AlikeGeneration.
+    uint32_t AlikeGeneration, AlikeFirst, AlikeLast;
     // What is left of kDecodeBudget for the candidate being read (reader/);
     // whole between candidates.
     uint32_t DecodeBudget = kDecodeBudget;

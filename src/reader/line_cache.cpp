@@ -23,6 +23,7 @@ void OpenLineCache() {
     CallState& s = State;
     if (++s.LineCacheGeneration == 0) {   // every stamp free again
         for (LineCacheSlot& slot : s.LineCache) slot.generation = 0;
+        s.AlikeGeneration = 0;
         s.LineCacheGeneration = 1;
     }
     s.LineCacheUsed = 0;
@@ -31,14 +32,37 @@ void OpenLineCache() {
 
 void CloseLineCache() { State.LineCacheOpen = 0; }
 
+// Line n's slot when it holds that line, else null.
+const LineCacheSlot* KeptLine(uint32_t n) {
+    const CallState& s = State;
+    const LineCacheSlot& slot = s.LineCache[n % kLineCacheSlots];
+    return s.LineCacheOpen != 0 && slot.generation == s.LineCacheGeneration && slot.line == n ? &slot : nullptr;
+}
+
+bool SameList(const LineCacheSlot& p, const LineCacheSlot& q) {
+    const uint32_t* pool = State.ColumnEdgePool;
+    return p.count == q.count && p.stored == q.stored &&
+           std::memcmp(pool + p.at, pool + q.at, size_t{p.stored} * sizeof *pool) == 0;
+}
+
+// Line n just kept in `slot` joins the run of line n - 1 when that is kept
+// with the same list.
+void JoinRun(LineCacheSlot& slot, uint32_t n) {
+    const LineCacheSlot* before = n > 0 ? KeptLine(n - 1) : nullptr;
+    if (before == nullptr || !SameList(*before, slot)) return;
+    slot.first = before->first;
+    LineCacheSlot& head = State.LineCache[slot.first % kLineCacheSlots];
+    if (&head != &slot && head.generation == slot.generation && head.line == slot.first) head.last = n;
+}
+
 }  // namespace
 
 uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     CallState& s = State;
     if (s.LineCacheOpen == 0) return SampleLine(x0, y0, x1, y1);
     LineCacheSlot& slot = s.LineCache[n % kLineCacheSlots];
-    if (slot.generation == s.LineCacheGeneration && slot.x0 == x0 && slot.y0 == y0 && slot.x1 == x1 &&
-        slot.y1 == y1) {
+    if (slot.generation == s.LineCacheGeneration && slot.line == n && slot.x0 == x0 && slot.y0 == y0 &&
+        slot.x1 == x1 && slot.y1 == y1) {
         std::memcpy(s.Edges, s.ColumnEdgePool + slot.at, size_t{slot.stored} * sizeof *s.Edges);
         return slot.count;
     }
@@ -46,10 +70,24 @@ uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_
     // An empty line's list is sixteen zeros before its tail.
     const uint32_t stored = std::min(count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail, kEdgeCapacity);
     if (stored > kColumnEdgePool - s.LineCacheUsed) return count;   // the pool is full: not kept
-    slot = {s.LineCacheGeneration, s.LineCacheUsed, count, stored, x0, y0, x1, y1};
+    slot = {s.LineCacheGeneration, s.LineCacheUsed, count, stored, x0, y0, x1, y1, n, n, n};
     std::memcpy(s.ColumnEdgePool + slot.at, s.Edges, size_t{stored} * sizeof *s.Edges);
     s.LineCacheUsed += stored;
+    JoinRun(slot, n);
     return count;
+}
+
+bool CachedLinesAlike(uint32_t a, uint32_t b) {
+    const LineCacheSlot* p = KeptLine(a);
+    const LineCacheSlot* q = KeptLine(b);
+    return p != nullptr && q != nullptr && p->first == q->first;
+}
+
+bool CachedLinesAllAlike(uint32_t from, uint32_t count) {
+    const LineCacheSlot* p = KeptLine(from);
+    if (p == nullptr) return false;
+    const LineCacheSlot* head = KeptLine(p->first);
+    return head != nullptr && uint64_t{head->last} + 1 >= uint64_t{from} + count;
 }
 
 LineCacheScope::LineCacheScope() {

@@ -12,6 +12,15 @@ namespace zorv {
 // Edges up to the farthest entry a reader of the list reaches, and its count.
 uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
+// Whether family lines a and b are kept with the same list (found so when
+// they were kept, the later next to the earlier): a reader of one finds
+// every entry it can reach as on the other.
+bool CachedLinesAlike(uint32_t a, uint32_t b);
+
+// Whether family lines from, from + 1, ..., from + count - 1 are all known
+// to have the same list.
+bool CachedLinesAllAlike(uint32_t from, uint32_t count);
+
 // Opens the cache, holding no line, for its lifetime (in the fast form).
 struct LineCacheScope {
     LineCacheScope();

@@ -163,6 +163,65 @@ bool Corroborated(uint32_t winner, uint32_t span) {
 
 }  // namespace
 
+namespace {
+
+// What a line of the family decoded to, for the next line when its list is
+// the same. A line is decoded from its own list alone unless a character is
+// retried on other lines of the group; a retry visits every other line of
+// the group once in turn, so where all of them have the same list as well
+// the outcome is again the list's alone. Where the line before found
+// nothing and ended by the end of its list, never by a budget, the next
+// line with the same list (starting on the border or not as it did) would
+// find nothing the same way and do the same work; with the budgets to do it
+// once more it is passed over, that work counted as done (fast form).
+struct LineRecord {
+    bool repeatable = false;
+    bool border = false;
+    uint32_t ahead = 0;   // group lines past the line that its retries reached
+    uint32_t decodes = 0;
+    uint64_t charged = 0;
+    ReadWork work{};
+
+    // Line n (of the group, n > 0) would decode as the one before: the
+    // lines its retries could reach have the same list. Those are the lines
+    // up to `ahead` past it, or any line of the group where a retry of the
+    // line before reached past the group's end (and turned back from it).
+    // Lines after n are sampled first if need be (uncounted: the retries or
+    // the lines' own turns sample them anyway).
+    bool RepeatedBy(uint32_t n) {
+        CallState& s = State;
+        if (!repeatable || s.LineStartsAtBorder != border || s.DecodeBudget <= decodes || s.WorkLeft <= charged)
+            return false;
+        const bool within = uint64_t{n} + ahead < s.LineCount;
+        const uint32_t from = within ? n - 1 : 0, to = within ? n + ahead : s.LineCount - 1;
+        const uint32_t line = s.LineOffset + n;
+        if (!CachedLinesAllAlike(s.LineOffset + from, n + 1 - from)) return false;   // lines up to n are kept
+        bool sampled = false;
+        for (uint32_t m = n + 1; m <= to; ++m) {
+            if (CachedLinesAlike(line, s.LineOffset + m)) continue;
+            SampleGroupLine(m);
+            sampled = true;
+            if (!CachedLinesAlike(line, s.LineOffset + m)) break;
+        }
+        if (sampled) s.EdgeEntries = SampleGroupLine(n);   // the line's own list again
+        return CachedLinesAllAlike(s.LineOffset + from, to - from + 1);
+    }
+
+    void Replay() const {
+        CallState& s = State;
+        s.DecodeBudget -= decodes;
+        s.WorkLeft -= charged;
+        s.Work.scanPixels += work.scanPixels;
+        s.Work.tracePixels += work.tracePixels;
+        s.Work.sampledSteps += work.sampledSteps;
+        s.Work.walkSteps += work.walkSteps;
+        s.Work.lineDecodes += work.lineDecodes;
+        s.CurrentLine = s.ScanLineIndex;
+    }
+};
+
+}  // namespace
+
 uint16_t DecodeLines() {
     int32_t x0 = State.ScanStartX, y0 = State.ScanStartY, x1 = State.ScanEndX, y1 = State.ScanEndY;
     State.LineLength = static_cast<uint32_t>(
@@ -171,11 +230,24 @@ uint16_t DecodeLines() {
     for (uint32_t i = 0; i < State.LineOffset; ++i) family.Apply(x0, y0, x1, y1);
 
     KeptRead unconfirmed;
+    LineRecord last;
+    const bool fast = FastPaths();
     for (State.ScanLineIndex = 0; State.ScanLineIndex < State.LineCount; ++State.ScanLineIndex) {
-        State.EdgeEntries = SampleCachedLine(State.LineOffset + State.ScanLineIndex, x0, y0, x1, y1);
+        const uint32_t line = State.LineOffset + State.ScanLineIndex;
+        State.EdgeEntries = SampleCachedLine(line, x0, y0, x1, y1);
         if (!ChargeWork(State.Work.sampledSteps, State.LineLength)) break;   // the read's bound is spent
         State.LineStartsAtBorder = x0 <= 0 || y0 <= 0 || int64_t{x0} + 1 >= State.ImageWidth ||
                                    int64_t{y0} + 1 >= State.ImageHeight;
+        if (fast && State.ScanLineIndex > 0 && last.RepeatedBy(State.ScanLineIndex)) {
+            last.Replay();
+            family.Apply(x0, y0, x1, y1);
+            continue;
+        }
+        const uint32_t budget = State.DecodeBudget;
+        State.RetryReach = State.ScanLineIndex;
+        const uint64_t left = State.WorkLeft;
+        const ReadWork work = State.Work;
+        bool found = false;
         if (State.EdgeEntries > 10 && uint64_t{State.Edges[1]} + 50 < State.LineLength) {
             State.EdgeStart = 1;
             while (State.EdgeStart < kCursorLimit &&
@@ -187,8 +259,22 @@ uint16_t DecodeLines() {
                     State.LineStartsAtBorder = true;
                     return 0;
                 }
-                if (r == 42) unconfirmed.Keep();
+                if (r == 42) {
+                    unconfirmed.Keep();
+                    found = true;
+                }
             }
+        }
+        if (fast) {
+            // A budget once short stays spent: both left above zero, none ran short.
+            last.repeatable = !found && State.DecodeBudget > 0 && State.WorkLeft > 0;
+            last.ahead = State.RetryReach - State.ScanLineIndex;
+            last.border = State.LineStartsAtBorder;
+            last.decodes = budget - State.DecodeBudget;
+            last.charged = left - State.WorkLeft;
+            last.work = {State.Work.scanPixels - work.scanPixels, State.Work.tracePixels - work.tracePixels,
+                         State.Work.sampledSteps - work.sampledSteps, State.Work.walkSteps - work.walkSteps,
+                         State.Work.lineDecodes - work.lineDecodes};
         }
         family.Apply(x0, y0, x1, y1);
     }

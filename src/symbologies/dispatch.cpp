@@ -90,6 +90,30 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
     return true;
 }
 
+// GroupLinesAlike, remembering the lines found alike next to each other
+// while a candidate's lines are decoded (nothing paints then): a run of
+// lines each alike to the next are all alike, so a retry that walks along
+// them compares their pixels once.
+bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
+    CallState& s = State;
+    if (s.LineCacheOpen == 0) return GroupLinesAlike(a, b);
+    const uint32_t lo = s.LineOffset + std::min(a, b), hi = s.LineOffset + std::max(a, b);
+    const bool kept = s.AlikeGeneration == s.LineCacheGeneration;
+    if (kept && lo >= s.AlikeFirst && hi <= s.AlikeLast) return true;
+    if (!GroupLinesAlike(a, b)) return false;
+    if (hi != lo + 1) return true;   // lines between may differ
+    if (kept && hi == s.AlikeFirst) {
+        s.AlikeFirst = lo;
+    } else if (kept && lo == s.AlikeLast) {
+        s.AlikeLast = hi;
+    } else {
+        s.AlikeGeneration = s.LineCacheGeneration;
+        s.AlikeFirst = lo;
+        s.AlikeLast = hi;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint16_t VerifyCandidate() {
@@ -176,6 +200,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         // The lines after the last good one in turn, then those before it,
         // mirrored from the end of the group.
         uint32_t line = s.ResyncLine + s.RetryCount;
+        s.RetryReach = std::max(s.RetryReach, line);
         if (line >= s.LineCount) line = s.LineCount - s.RetryCount - 1;
         const uint32_t failed = s.CurrentLine;
         s.CurrentLine = line;
@@ -184,7 +209,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         // line of the same pixels has the same transitions, gives the same
         // cursor, and fails the same way. It is passed over, its work
         // counted as if it had been loaded (Edges already holds its list).
-        if (FastPaths() && s.RetryCount >= 2 && GroupLinesAlike(failed, line)) {
+        if (FastPaths() && s.RetryCount >= 2 && GroupLinesAlikeKept(failed, line)) {
             int32_t x0 = s.ScanStartX, y0 = s.ScanStartY, x1 = s.ScanEndX, y1 = s.ScanEndY;
             CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
             if (WorkSpent()) return 0;
@@ -222,14 +247,20 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
     }
 }
 
-void LoadScanLine(uint32_t n) {
-    CallState& s = State;
+uint32_t SampleGroupLine(uint32_t n) {
+    const CallState& s = State;
     int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
     int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
     step.Advance(s.LineOffset + n, x0, y0, x1, y1);
-    s.EdgeEntries = SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
-    CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
+    return SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
+}
+
+void LoadScanLine(uint32_t n) {
+    CallState& s = State;
+    s.EdgeEntries = SampleGroupLine(n);
+    // Every line of the family has the steps of its first.
+    CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
 }
 
 }  // namespace zorv

@@ -25,6 +25,9 @@ inline bool SpendDecode() {
 }
 // Loads line n of the current group of the line family into Edges.
 void LoadScanLine(uint32_t n);
+// Samples line n of the current group into Edges (through the line cache),
+// uncounted; its count of entries.
+uint32_t SampleGroupLine(uint32_t n);
 
 // Whether a symbology id is enabled in a read mask (id 10: any of 0x00F).
 bool SymbologyEnabled(uint32_t id, uint32_t mask);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/call_state.h"
@@ -228,6 +229,25 @@ std::vector<NamedScene> Scenes() {
         for (uint32_t x = 0; x < cut.width; ++x)
             if ((x >= 150 && x < 156) || (x >= 500 && x < 505) || (y >= 330 && y < 335)) cut.At(x, y) = 0xFF;
     scenes.push_back({"cut across", cut});
+    // Bands of strokes 1 to 8 pixels wide, the same on every row (lines
+    // across them decode alike, retried or not) but for a row of the second
+    // band whose strokes are moved by a pixel, and a third band of only
+    // three rows.
+    Scene strokes(420, 300);
+    uint32_t seed = 3;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return 1 + (seed >> 16) % n;
+    };
+    for (const auto [top, bottom] : {std::pair{20u, 130u}, std::pair{150u, 270u}, std::pair{285u, 288u}}) {
+        for (uint32_t x = 10 + next(20); x + 8 < strokes.width; x += next(8)) {
+            const uint32_t w = next(8);
+            for (uint32_t y = top; y < bottom; ++y)
+                for (uint32_t i = 0; i < w; ++i) strokes.At(x + i + (y == 200 ? 1 : 0), y) = 0;
+            x += w;
+        }
+    }
+    scenes.push_back({"stroke bands", strokes});
     return scenes;
 }
 
