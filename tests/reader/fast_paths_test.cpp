@@ -544,7 +544,10 @@ struct Draws {
 };
 
 // Slanted lines that start or end far outside the image (the fast form goes
-// straight to where the line comes in), inside it, and through corners.
+// straight to where the line comes in), inside it, and through corners; and
+// lines a little off a row or a column (a turned symbol's lines), both ways
+// along either axis, which the fast form reads a stretch of a row or a
+// column at a time, across the image's edges too.
 TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Turn(7);
@@ -554,12 +557,21 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
         Picture picture(scene, d);
         picture.Install();
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0; k < 600; ++k) {
             // Every fourth line from very far away; the others near the image.
             const int32_t reach = k % 4 == 0 ? 1 << 17 : 3 * w;
-            const int32_t x0 = next(-reach, reach), y0 = next(-reach, reach);
-            const int32_t x1 = k % 3 == 0 ? next(0, w) : next(-3 * w, 4 * w);
-            const int32_t y1 = k % 3 == 0 ? next(0, h) : next(-3 * h, 4 * h);
+            int32_t x0 = next(-reach, reach), y0 = next(-reach, reach);
+            int32_t x1 = k % 3 == 0 ? next(0, w) : next(-3 * w, 4 * w);
+            int32_t y1 = k % 3 == 0 ? next(0, h) : next(-3 * h, 4 * h);
+            if (k >= 300) {   // near a row or a column, from about the image
+                x0 = next(-w / 4, w + w / 4);
+                y0 = next(-h / 4, h + h / 4);
+                const int32_t along = next(1, 2 * w) * (next(0, 2) ? 1 : -1);
+                const int32_t across = next(1, 2 + std::abs(along) / next(8, 200)) * (next(0, 2) ? 1 : -1);
+                const bool rows = next(0, 2) != 0;
+                x1 = x0 + (rows ? along : across);
+                y1 = y0 + (rows ? across : along);
+            }
             SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, (" << x0 << ", " << y0 << ") to (" << x1 << ", "
                                               << y1 << ")");
             std::vector<uint32_t> lists[2];
