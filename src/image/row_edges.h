@@ -30,9 +30,10 @@ inline uint32_t EmptyEdges(uint32_t* list, uint32_t length = 0) {
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst);
 // A 1-bit row from pixel `skip` (0 to 7) of the byte at start on: the
-// list RowEdges makes of a row of `length` pixels starting at that pixel.
+// list RowEdges makes of a row of `length` pixels starting at that pixel,
+// its positions (and closing entries) counted from `origin` there.
 uint32_t BitRowEdges(const uint8_t* start, uint32_t skip, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
-                     uint8_t lsbFirst);
+                     uint8_t lsbFirst, uint32_t origin = 0);
 
 // Whether the first `length` pixels of a row are one colour by its bytes (a
 // page's blank rows, whose lists hold at most one transition): 1-bit rows of

@@ -23,6 +23,89 @@ namespace {
 // Cursors stay below this index: the decoders read up to 14 entries past them.
 constexpr uint32_t kCursorLimit = kEdgeCapacity - kEdgeReserve;
 
+// Entries past its bar start that a verification may read (Code 39's start
+// and first character reach 19), with a margin.
+constexpr uint32_t kVerifyReach = 24;
+// Pixels left of a region a leftwards search of a 1-bit row extracts first.
+constexpr uint32_t kLeadIn = 384;
+
+uint32_t BitCount(uint32_t v) {
+    v = v - (v >> 1 & 0x55555555u);
+    v = (v & 0x33333333u) + (v >> 2 & 0x33333333u);
+    return ((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24;
+}
+
+// The transitions of a 1-bit row among its pixels 0 to x0 - 1 (pixel -1
+// taken for space), counted until they exceed `enough`.
+uint32_t TransitionsBefore(const uint8_t* row, uint32_t x0, uint32_t enough) {
+    const CallState& s = State;
+    const uint32_t space = s.ZeroIsBar ? ~0u : 0u;
+    uint32_t count = 0, carry = 0;   // carry: the class of the pixel before the word
+    for (uint32_t x = 0; x < x0 && count <= enough; x += 32) {
+        const uint32_t bytes = std::min<uint32_t>((x0 - x + 7) / 8, 4);
+        uint32_t v = 0;
+        // Pixels in order from the word's lowest bit: bytes as they come (bit 0
+        // first) or with their bits reversed (bit 7 first).
+        for (uint32_t k = 0; k < bytes; ++k) {
+            uint32_t b = row[x / 8 + k];
+            if (!s.LsbFirst) {
+                b = (b >> 1 & 0x55u) | (b & 0x55u) << 1;
+                b = (b >> 2 & 0x33u) | (b & 0x33u) << 2;
+                b = (b >> 4 & 0x0Fu) | (b & 0x0Fu) << 4;
+            }
+            v |= b << (8 * k);
+        }
+        const uint32_t n = std::min(x0 - x, 32u);
+        const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
+        const uint32_t c = (v ^ space) & mask;
+        count += BitCount((c ^ (c << 1 | carry)) & mask);
+        carry = c >> (n - 1) & 1;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Entries from a bar start x0 on (pixel x0 - 1 is space) are the whole row's
+// entries at positions x0 and beyond, at indices moved by the even count of
+// transitions before x0: the same bars and spaces. A rightwards search reads
+// entries from the first bar start at or after `left` on; a leftwards one up
+// to kVerifyReach entries past the last bar start it tries, which lie at or
+// beyond x0 when that many transitions lie between x0 and `left`. Lists that
+// would come near the transition bound, or have few entries, are the whole
+// row's.
+uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, bool leftwards, uint32_t& wholeCount) {
+    const CallState& s = State;
+    const auto whole = [&] { return wholeCount = RowEdges(row, s.Edges, length, 1, s.ZeroIsBar, s.LsbFirst); };
+    if (left == 0 || left >= length) return whole();
+    const auto bar = [&](uint32_t x) {
+        const uint32_t shift = s.LsbFirst ? x & 7 : 7 - (x & 7);
+        return ((row[x >> 3] >> shift) & 1) != s.ZeroIsBar;
+    };
+    for (const uint32_t leadIn : {leftwards ? kLeadIn : 0u, kLeadIn * 4}) {
+        uint32_t x0 = left > leadIn ? left - leadIn : 0;
+        for (uint32_t walked = 0; x0 > 0 && bar(x0 - 1); ++walked) {
+            if (walked == kLeadIn) return whole();
+            --x0;
+        }
+        if (x0 == 0) return whole();
+        const uint32_t n = BitRowEdges(row + x0 / 8, x0 % 8, s.Edges, length - x0, s.ZeroIsBar, s.LsbFirst, x0);
+        if (uint64_t{n} + x0 + 2 * kVerifyReach >= kEdgeMaxTransitions) return whole();
+        if (leftwards) {
+            uint32_t i = 1;
+            while (s.Edges[i] < left) ++i;   // the closing entries hold length
+            if (i < kVerifyReach + 2) continue;   // too few entries past the region's edge: a longer lead-in
+        }
+        // Whether the whole row is searched at all follows from its count;
+        // only whether it exceeds 10 is told.
+        wholeCount = n > 10 ? n : n + TransitionsBefore(row, x0, 10 - n);
+        return n;
+    }
+    return whole();
+}
+
+namespace {
+
 // The first bar start at or beyond `from`; skipping stops at a bar that
 // reaches the end of the line.
 void SkipToBarAtOrAfter(uint32_t from) {
@@ -54,8 +137,17 @@ bool SearchRow(uint32_t y, uint32_t keep) {
     // skip tells, where its list costs several times that (a row that is not
     // blank has its leading run skipped twice, a fraction of its list's cost).
     if (FastPaths() && RowIsOneColour(row, State.LineLength, State.ImageBpp)) return false;
-    State.EdgeEntries = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
-    if (State.EdgeEntries <= 10) return false;
+    // A search from the region's left edge in one direction (the
+    // confirmation band) reads a 1-bit row from about there.
+    const bool oneWay = (keep & 0x3) != 0x3;
+    uint32_t wholeCount;
+    if (FastPaths() && State.ImageBpp == 1 && oneWay) {
+        State.EdgeEntries = RegionRowEdges(row, State.RegionLeft, State.LineLength, (keep & 0x2) != 0, wholeCount);
+    } else {
+        State.EdgeEntries = wholeCount = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar,
+                                                  State.LsbFirst);
+    }
+    if (wholeCount <= 10) return false;
     if (keep & 0x1) {
         State.Directions = 0x1;
         SkipToBarAtOrAfter(State.RegionLeft);
