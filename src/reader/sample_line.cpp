@@ -330,20 +330,30 @@ uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32
                 colour = w >> (n - 1) & 1;
                 done += n;
             }
-        } else {
+        } else if (!step.xMajor) {
+            // Down (or up) a column: one bit of a byte a row, compared as it is
+            // stored with the bit the current class has.
             const uint8_t* p = rowStart + (x >> 3);
-            const ptrdiff_t next = step.xMajor ? 0 : ptrdiff_t(along) * stride;
+            const ptrdiff_t next = ptrdiff_t(along) * stride;
+            const uint32_t shift = kLsbFirst ? uint32_t(x & 7) : 7 - uint32_t(x & 7);
+            uint32_t stored = colour ^ flip;
+            for (uint32_t k = 0; k < run; ++k, p += next) {
+                if ((uint32_t{*p} >> shift & 1) == stored) continue;
+                *out++ = i + k;
+                stored ^= 1;
+                if (out == limit) return uint32_t(CloseEdges(out, major) - list);
+            }
+            colour = stored ^ flip;
+        } else {
             int32_t px = x;
-            for (uint32_t k = 0; k < run; ++k) {
+            for (uint32_t k = 0; k < run; ++k, px += along) {
                 const uint32_t shift = kLsbFirst ? uint32_t(px & 7) : 7 - uint32_t(px & 7);
-                const uint32_t bar = (uint32_t{step.xMajor ? rowStart[px >> 3] : *p} >> shift & 1) ^ flip;
+                const uint32_t bar = (uint32_t{rowStart[px >> 3]} >> shift & 1) ^ flip;
                 if (bar != colour) {
                     *out++ = i + k;
                     colour = bar;
                     if (out == limit) return uint32_t(CloseEdges(out, major) - list);
                 }
-                if (step.xMajor) px += along;
-                else p += next;
             }
         }
         // The run's steps: straight ones while the error term is negative,
@@ -390,8 +400,22 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
             ClassifyPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, height - 1)));
     }
     const NarrowStep narrow(step);
-    return State.LsbFirst ? WalkSlantedBits<true>(step, narrow, x, y, i, dx, dy)
-                          : WalkSlantedBits<false>(step, narrow, x, y, i, dx, dy);
+    // Lines near a row or a column go a stretch at a time; steeper ones
+    // (stretches of a few points) a point at a time.
+    if (int64_t{step.major} >= 8 * int64_t{step.minor})
+        return State.LsbFirst ? WalkSlantedBits<true>(step, narrow, x, y, i, dx, dy)
+                              : WalkSlantedBits<false>(step, narrow, x, y, i, dx, dy);
+    const uint8_t* const bits = State.ImageBits;
+    const int32_t stride = State.ImageStride;
+    const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
+    if (State.LsbFirst) {
+        return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
+            return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (px & 7) & 1) ^ flip;
+        });
+    }
+    return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
+        return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (7 - (px & 7)) & 1) ^ flip;
+    });
 }
 
 }  // namespace zorv
