@@ -231,25 +231,6 @@ uint32_t WalkSlanted(const LineStep& line, Stepper step, int32_t x, int32_t y, u
     return uint32_t(CloseEdges(out, major) - list);
 }
 
-// Pixels of a 1-bit row as the bits of a word: bit u holds pixel 8 * b + u,
-// b the byte index along the row; bytes outside the row's rowBytes read 0.
-template <bool kLsbFirst>
-uint32_t RowWord(const uint8_t* row, int64_t b, int64_t rowBytes) {
-    uint32_t v = 0;
-    if (b >= 0 && b + 4 <= rowBytes) {
-        std::memcpy(&v, row + b, sizeof v);
-    } else {
-        for (int64_t k = 0; k < 4; ++k)
-            if (b + k >= 0 && b + k < rowBytes) v |= uint32_t{row[b + k]} << (8 * k);
-    }
-    if (!kLsbFirst) {   // each byte's bits in pixel order
-        v = (v >> 1 & 0x55555555u) | (v & 0x55555555u) << 1;
-        v = (v >> 2 & 0x33333333u) | (v & 0x33333333u) << 2;
-        v = (v >> 4 & 0x0F0F0F0Fu) | (v & 0x0F0F0F0Fu) << 4;
-    }
-    return v;
-}
-
 // Reverses the 32 bits of v.
 uint32_t ReverseWord(uint32_t v) {
     v = (v >> 1 & 0x55555555u) | (v & 0x55555555u) << 1;
@@ -311,11 +292,11 @@ uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32
                 const int64_t px = int64_t{x} + int64_t{along} * done;
                 uint32_t w;
                 if (along > 0) {
-                    w = RowWord<kLsbFirst>(rowStart, px >> 3, rowBytes) >> (px & 7);
+                    w = BitRowWord(rowStart, px >> 3, rowBytes, kLsbFirst) >> (px & 7);
                 } else {
                     const int64_t b = (px >> 3) - 3;
                     const uint32_t u = 24 + uint32_t(px & 7);   // pixel px's bit in the word at b
-                    const uint32_t v = RowWord<true>(rowStart, b, rowBytes);
+                    const uint32_t v = BitRowWord(rowStart, b, rowBytes, true);
                     // Reversed: pixel px - t at bit t (a byte's bits reversed twice on MSB-first rows).
                     w = (kLsbFirst ? ReverseWord(v) : __builtin_bswap32(v)) >> (31 - u);
                 }

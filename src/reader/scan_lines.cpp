@@ -35,31 +35,21 @@ uint32_t BitCount(uint32_t v) {
     return ((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24;
 }
 
-// The transitions of a 1-bit row among its pixels 0 to x0 - 1 (pixel -1
-// taken for space), counted until they exceed `enough`.
-uint32_t TransitionsBefore(const uint8_t* row, uint32_t x0, uint32_t enough) {
+// The transitions of a 1-bit row of the image read (of rowBytes bytes) at
+// the positions from + 1 to to - 1 (between pixels from and to - 1),
+// counted until they exceed `enough`.
+uint32_t TransitionsBetween(const uint8_t* row, int64_t rowBytes, uint32_t from, uint32_t to, uint32_t enough) {
     const CallState& s = State;
     const uint32_t space = s.ZeroIsBar ? ~0u : 0u;
-    uint32_t count = 0, carry = 0;   // carry: the class of the pixel before the word
-    for (uint32_t x = 0; x < x0 && count <= enough; x += 32) {
-        const uint32_t bytes = std::min<uint32_t>((x0 - x + 7) / 8, 4);
-        uint32_t v = 0;
-        // Pixels in order from the word's lowest bit: bytes as they come (bit 0
-        // first) or with their bits reversed (bit 7 first).
-        for (uint32_t k = 0; k < bytes; ++k) {
-            uint32_t b = row[x / 8 + k];
-            if (!s.LsbFirst) {
-                b = (b >> 1 & 0x55u) | (b & 0x55u) << 1;
-                b = (b >> 2 & 0x33u) | (b & 0x33u) << 2;
-                b = (b >> 4 & 0x0Fu) | (b & 0x0Fu) << 4;
-            }
-            v |= b << (8 * k);
-        }
-        const uint32_t n = std::min(x0 - x, 32u);
-        const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
-        const uint32_t c = (v ^ space) & mask;
+    uint32_t count = 0;
+    uint32_t carry = ((BitRowWord(row, from >> 3, rowBytes, s.LsbFirst) ^ space) >> (from & 7)) & 1;
+    for (uint32_t x = from + 1; x < to && count <= enough;) {
+        const uint32_t n = std::min(to - x, 25u);
+        const uint32_t mask = (1u << n) - 1;
+        const uint32_t c = ((BitRowWord(row, x >> 3, rowBytes, s.LsbFirst) ^ space) >> (x & 7)) & mask;
         count += BitCount((c ^ (c << 1 | carry)) & mask);
         carry = c >> (n - 1) & 1;
+        x += n;
     }
     return count;
 }
@@ -78,12 +68,16 @@ uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, bool
     const CallState& s = State;
     const auto whole = [&] { return wholeCount = RowEdges(row, s.Edges, length, 1, s.ZeroIsBar, s.LsbFirst); };
     if (left == 0 || left >= length) return whole();
+    const int64_t rowBytes = (int64_t{length} + 7) / 8;
     const auto bar = [&](uint32_t x) {
         const uint32_t shift = s.LsbFirst ? x & 7 : 7 - (x & 7);
         return ((row[x >> 3] >> shift) & 1) != s.ZeroIsBar;
     };
     for (const uint32_t leadIn : {leftwards ? kLeadIn : 0u, kLeadIn * 4}) {
-        uint32_t x0 = left > leadIn ? left - leadIn : 0;
+        if (leadIn >= left) return whole();   // no lead-in left of the region's edge to spare
+        uint32_t x0 = left - leadIn;
+        // Entries enough past the region's edge, counted before they are extracted.
+        if (leftwards && TransitionsBetween(row, rowBytes, x0, left, kVerifyReach + 1) <= kVerifyReach + 1) continue;
         for (uint32_t walked = 0; x0 > 0 && bar(x0 - 1); ++walked) {
             if (walked == kLeadIn) return whole();
             --x0;
@@ -91,14 +85,9 @@ uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, bool
         if (x0 == 0) return whole();
         const uint32_t n = BitRowEdges(row + x0 / 8, x0 % 8, s.Edges, length - x0, s.ZeroIsBar, s.LsbFirst, x0);
         if (uint64_t{n} + x0 + 2 * kVerifyReach >= kEdgeMaxTransitions) return whole();
-        if (leftwards) {
-            uint32_t i = 1;
-            while (s.Edges[i] < left) ++i;   // the closing entries hold length
-            if (i < kVerifyReach + 2) continue;   // too few entries past the region's edge: a longer lead-in
-        }
         // Whether the whole row is searched at all follows from its count;
-        // only whether it exceeds 10 is told.
-        wholeCount = n > 10 ? n : n + TransitionsBefore(row, x0, 10 - n);
+        // only whether it exceeds 10 is told (pixel 0 begins a bar or not).
+        wholeCount = n > 10 ? n : n + TransitionsBetween(row, rowBytes, 0, x0, 10 - n) + (bar(0) ? 1 : 0);
         return n;
     }
     return whole();

@@ -599,7 +599,7 @@ TEST(FastPaths, RegionRowsHoldTheWholeRowsEntries) {
     for (int k = 0; k < 400; ++k) {
         const uint32_t length = uint32_t(next(60, 3000));
         std::vector<uint8_t> row((length + 7) / 8 + 4, 0);
-        for (uint32_t x = 0, bar = 0; x < length; bar ^= 1) {
+        for (uint32_t x = 0, bar = uint32_t(next(0, 2)); x < length; bar ^= 1) {
             const uint32_t run = uint32_t(next(0, 10) == 0 ? next(1, 300) : next(1, 13));
             for (uint32_t i = 0; i < run && x < length; ++i, ++x)
                 if (bar) row[x / 8] |= uint8_t(k % 2 ? 1u << (x % 8) : 0x80u >> (x % 8));
