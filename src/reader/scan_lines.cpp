@@ -13,6 +13,7 @@
 #include "image/point_test.h"
 #include "image/row_changes.h"
 #include "image/row_edges.h"
+#include "image/vector_bytes.h"
 #include "reader/work_meter.h"
 #include "symbologies/dispatch.h"
 
@@ -23,11 +24,12 @@ namespace {
 // Cursors stay below this index: the decoders read up to 14 entries past them.
 constexpr uint32_t kCursorLimit = kEdgeCapacity - kEdgeReserve;
 
-// Entries past its bar start that a verification may read (Code 39's start
-// and first character reach 19), with a margin.
-constexpr uint32_t kVerifyReach = 24;
-// Pixels left of a region a leftwards search of a 1-bit row extracts first.
-constexpr uint32_t kLeadIn = 384;
+// A region's row extracted from a bar start stays this many entries below
+// the bound on transitions, so that its entries are far from every index
+// bound in the whole row's list too.
+constexpr uint32_t kIndexMargin = 64;
+// The most pixels walked back to the start of a bar at a region's edge.
+constexpr uint32_t kLongestWalk = 512;
 
 uint32_t BitCount(uint32_t v) {
     v = v - (v >> 1 & 0x55555555u);
@@ -44,6 +46,12 @@ uint32_t TransitionsBetween(const uint8_t* row, int64_t rowBytes, uint32_t from,
     uint32_t count = 0;
     uint32_t carry = ((BitRowWord(row, from >> 3, rowBytes, s.LsbFirst) ^ space) >> (from & 7)) & 1;
     for (uint32_t x = from + 1; x < to && count <= enough;) {
+        if ((x & 7) == 0 && x + 8 <= to) {
+            // Bytes of eight pixels of the current class hold no transition.
+            const uint8_t same = (carry != 0) != (s.ZeroIsBar != 0) ? 0xFF : 0x00;
+            x = uint32_t(SkipBytesEqualTo(row + x / 8, row + to / 8, same) - row) * 8;
+            if (x >= to) break;
+        }
         const uint32_t n = std::min(to - x, 25u);
         const uint32_t mask = (1u << n) - 1;
         const uint32_t c = ((BitRowWord(row, x >> 3, rowBytes, s.LsbFirst) ^ space) >> (x & 7)) & mask;
@@ -59,38 +67,27 @@ uint32_t TransitionsBetween(const uint8_t* row, int64_t rowBytes, uint32_t from,
 // Entries from a bar start x0 on (pixel x0 - 1 is space) are the whole row's
 // entries at positions x0 and beyond, at indices moved by the even count of
 // transitions before x0: the same bars and spaces. A rightwards search reads
-// entries from the first bar start at or after `left` on; a leftwards one up
-// to kVerifyReach entries past the last bar start it tries, which lie at or
-// beyond x0 when that many transitions lie between x0 and `left`. Lists that
-// would come near the transition bound, or have few entries, are the whole
-// row's.
-uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, bool leftwards, uint32_t& wholeCount) {
+// entries from the first bar start at or after `left` on, and the whole
+// row's count only to tell whether it exceeds 10.
+uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, uint32_t& wholeCount) {
     const CallState& s = State;
     const auto whole = [&] { return wholeCount = RowEdges(row, s.Edges, length, 1, s.ZeroIsBar, s.LsbFirst); };
     if (left == 0 || left >= length) return whole();
-    const int64_t rowBytes = (int64_t{length} + 7) / 8;
     const auto bar = [&](uint32_t x) {
         const uint32_t shift = s.LsbFirst ? x & 7 : 7 - (x & 7);
         return ((row[x >> 3] >> shift) & 1) != s.ZeroIsBar;
     };
-    for (const uint32_t leadIn : {leftwards ? kLeadIn : 0u, kLeadIn * 4}) {
-        if (leadIn >= left) return whole();   // no lead-in left of the region's edge to spare
-        uint32_t x0 = left - leadIn;
-        // Entries enough past the region's edge, counted before they are extracted.
-        if (leftwards && TransitionsBetween(row, rowBytes, x0, left, kVerifyReach + 1) <= kVerifyReach + 1) continue;
-        for (uint32_t walked = 0; x0 > 0 && bar(x0 - 1); ++walked) {
-            if (walked == kLeadIn) return whole();
-            --x0;
-        }
-        if (x0 == 0) return whole();
-        const uint32_t n = BitRowEdges(row + x0 / 8, x0 % 8, s.Edges, length - x0, s.ZeroIsBar, s.LsbFirst, x0);
-        if (uint64_t{n} + x0 + 2 * kVerifyReach >= kEdgeMaxTransitions) return whole();
-        // Whether the whole row is searched at all follows from its count;
-        // only whether it exceeds 10 is told (pixel 0 begins a bar or not).
-        wholeCount = n > 10 ? n : n + TransitionsBetween(row, rowBytes, 0, x0, 10 - n) + (bar(0) ? 1 : 0);
-        return n;
+    uint32_t x0 = left;   // back to the start of a bar across the region's edge
+    for (uint32_t walked = 0; x0 > 0 && bar(x0 - 1); ++walked) {
+        if (walked == kLongestWalk) return whole();
+        --x0;
     }
-    return whole();
+    if (x0 == 0) return whole();
+    const uint32_t n = BitRowEdges(row + x0 / 8, x0 % 8, s.Edges, length - x0, s.ZeroIsBar, s.LsbFirst, x0);
+    if (uint64_t{n} + x0 + kIndexMargin >= kEdgeMaxTransitions) return whole();   // x0 bounds the count before it
+    const int64_t rowBytes = (int64_t{length} + 7) / 8;
+    wholeCount = n > 10 ? n : n + TransitionsBetween(row, rowBytes, 0, x0, 10 - n) + (bar(0) ? 1 : 0);
+    return n;
 }
 
 namespace {
@@ -126,12 +123,13 @@ bool SearchRow(uint32_t y, uint32_t keep) {
     // skip tells, where its list costs several times that (a row that is not
     // blank has its leading run skipped twice, a fraction of its list's cost).
     if (FastPaths() && RowIsOneColour(row, State.LineLength, State.ImageBpp)) return false;
-    // A search from the region's left edge in one direction (the
-    // confirmation band) reads a 1-bit row from about there.
-    const bool oneWay = (keep & 0x3) != 0x3;
+    // A search from the region's left edge rightwards only (the
+    // confirmation band of a candidate met that way) reads a 1-bit row from
+    // about there. (Leftwards, a verification near the region's edge reads
+    // entries beyond it: those searches take the whole row.)
     uint32_t wholeCount;
-    if (FastPaths() && State.ImageBpp == 1 && oneWay) {
-        State.EdgeEntries = RegionRowEdges(row, State.RegionLeft, State.LineLength, (keep & 0x2) != 0, wholeCount);
+    if (FastPaths() && State.ImageBpp == 1 && (keep & 0x3) == 0x1) {
+        State.EdgeEntries = RegionRowEdges(row, State.RegionLeft, State.LineLength, wholeCount);
     } else {
         State.EdgeEntries = wholeCount = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar,
                                                   State.LsbFirst);

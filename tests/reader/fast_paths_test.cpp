@@ -589,18 +589,20 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     }
 }
 
-// A 1-bit row read for a search of a region from its left edge on: the
-// entries a search in either direction reads are the whole row's. Rows of
-// bars and spaces of 1 to 12 pixels with long runs between, both bit orders
-// and polarities, region edges anywhere (inside bars too).
+// A 1-bit row read for a rightwards search of a region from its left edge
+// on: the entries such a search reads are the whole row's, and whether the
+// row has more than 10 entries is told alike. Rows of bars and spaces of 1
+// to 12 pixels with long runs between, and sparse ones, beginning with
+// either, both bit orders and polarities, region edges anywhere (inside
+// bars too).
 TEST(FastPaths, RegionRowsHoldTheWholeRowsEntries) {
     Draws next{2718};
-    constexpr uint32_t kReach = 24;   // entries a verification may read past its bar start
     for (int k = 0; k < 400; ++k) {
         const uint32_t length = uint32_t(next(60, 3000));
-        std::vector<uint8_t> row((length + 7) / 8 + 4, 0);
+        std::vector<uint8_t> row((length + 7) / 8, 0);
         for (uint32_t x = 0, bar = uint32_t(next(0, 2)); x < length; bar ^= 1) {
-            const uint32_t run = uint32_t(next(0, 10) == 0 ? next(1, 300) : next(1, 13));
+            // Every fifth row sparse: few transitions before the region.
+            const uint32_t run = uint32_t(k % 5 == 0 ? next(20, 700) : next(0, 10) == 0 ? next(1, 300) : next(1, 13));
             for (uint32_t i = 0; i < run && x < length; ++i, ++x)
                 if (bar) row[x / 8] |= uint8_t(k % 2 ? 1u << (x % 8) : 0x80u >> (x % 8));
         }
@@ -609,31 +611,20 @@ TEST(FastPaths, RegionRowsHoldTheWholeRowsEntries) {
         if (State.ZeroIsBar)
             for (uint8_t& b : row) b = uint8_t(~b);
         const uint32_t left = uint32_t(next(1, int32_t(length)));
-        const bool leftwards = next(0, 2) != 0;
-        SCOPED_TRACE(::testing::Message() << "row " << k << ", length " << length << ", left " << left
-                                          << (leftwards ? ", leftwards" : ", rightwards"));
+        SCOPED_TRACE(::testing::Message() << "row " << k << ", length " << length << ", left " << left);
         const uint32_t n = RowEdges(row.data(), State.Edges, length, 1, State.ZeroIsBar, State.LsbFirst);
-        std::vector<uint32_t> whole(State.Edges, State.Edges + n + kEdgeTail + kReach);
+        const std::vector<uint32_t> whole(State.Edges, State.Edges + n + kEdgeTail - 4);
         uint32_t count = 0;
-        const uint32_t m = RegionRowEdges(row.data(), left, length, leftwards, count);
-        std::vector<uint32_t> region(State.Edges, State.Edges + m + kEdgeTail + kReach);
+        const uint32_t m = RegionRowEdges(row.data(), left, length, count);
+        const std::vector<uint32_t> region(State.Edges, State.Edges + m + kEdgeTail - 4);
         ASSERT_EQ((n - m) % 2, 0u);
         ASSERT_EQ(n <= 10, count <= 10);
         if (count <= 10) ASSERT_EQ(count, n);
-        if (!leftwards) {
-            uint32_t i = 1, j = 1;
-            while (whole[i] < left && i < n - 4) i += 2;
-            while (region[j] < left && j < m - 4) j += 2;
-            ASSERT_EQ(n - i, m - j);
-            for (uint32_t t = 0; t + i < n + kEdgeTail - 4 && t + j < m + kEdgeTail - 4; ++t)
-                ASSERT_EQ(region[j + t], whole[i + t]) << "entry " << t << " after the first bar start";
-        } else {
-            ReverseEdges(whole.data(), length, n);
-            ReverseEdges(region.data(), length, m);
-            const uint32_t width = length - left;
-            for (uint32_t t = 1; t < m && region[t] + 50 < width; ++t)
-                for (uint32_t r = 0; r <= kReach; ++r) ASSERT_EQ(region[t + r], whole[t + r]) << "entry " << t + r;
-        }
+        uint32_t i = 1, j = 1;
+        while (whole[i] < left && i < n - 4) i += 2;
+        while (region[j] < left && j < m - 4) j += 2;
+        ASSERT_EQ(n - i, m - j);
+        EXPECT_TRUE(std::equal(region.begin() + j, region.end(), whole.begin() + i));
     }
 }
 
