@@ -52,8 +52,10 @@ uint32_t TransitionsBetween(const uint8_t* row, int64_t rowBytes, uint32_t from,
             x = uint32_t(SkipBytesEqualTo(row + x / 8, row + to / 8, same) - row) * 8;
             if (x >= to) break;
         }
-        const uint32_t n = std::min(to - x, 25u);
-        const uint32_t mask = (1u << n) - 1;
+        // To the end of the word's fourth byte: the next stretch begins on a byte
+        // boundary, where blank bytes are skipped.
+        const uint32_t n = std::min(to - x, 32 - (x & 7));
+        const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
         const uint32_t c = ((BitRowWord(row, x >> 3, rowBytes, s.LsbFirst) ^ space) >> (x & 7)) & mask;
         count += BitCount((c ^ (c << 1 | carry)) & mask);
         carry = c >> (n - 1) & 1;
