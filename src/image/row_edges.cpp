@@ -88,9 +88,9 @@ uint32_t Close(uint32_t* list, uint32_t* out, uint32_t length) {
 }
 
 // The line starts at pixel `skip` (0 to 7) of the byte at start; the pixels
-// before it are taken for space.
+// before it are taken for space. Positions count from `origin` at the start.
 uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
-                   uint8_t lsbFirst, uint32_t skip = 0) {
+                   uint8_t lsbFirst, uint32_t skip = 0, uint32_t origin = 0) {
     const ByteEdges* table = lsbFirst ? kLsbFirst.data() : kMsbFirst.data();
     const uint8_t* p = start;
     const uint8_t* const end = start + (uint64_t{length} + skip + 7) / 8;
@@ -114,7 +114,7 @@ uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_
         // more, and count of them are kept; out stays below limit, so all
         // eight fit the list.
         const ByteEdges& e = table[uint8_t(b ^ ~u)];
-        const uint32_t q = uint32_t(p - start) * 8 - skip;
+        const uint32_t q = origin + uint32_t(p - start) * 8 - skip;
         out[0] = q + e.offsets[0];
         out[1] = q + e.offsets[1];
         if (e.count > 2)
@@ -130,8 +130,8 @@ uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_
     }
 
     // Transitions in the padding bits of the last byte lie beyond the line.
-    while (out > list + 1 && out[-1] >= length) --out;
-    return Close(list, out, length);
+    while (out > list + 1 && out[-1] >= origin + length) --out;
+    return Close(list, out, origin + length);
 }
 
 uint32_t RowEdges4(const uint8_t* start, uint32_t* list, uint32_t length) {
@@ -239,9 +239,9 @@ bool RowIsOneColour(const uint8_t* start, uint32_t length, uint16_t bitsPerPixel
 }
 
 uint32_t BitRowEdges(const uint8_t* start, uint32_t skip, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
-                     uint8_t lsbFirst) {
-    if (length == 0) return EmptyEdges(list);
-    return RowEdges1(start, list, length, zeroIsBar, lsbFirst, skip);
+                     uint8_t lsbFirst, uint32_t origin) {
+    if (length == 0) return EmptyEdges(list, origin);
+    return RowEdges1(start, list, length, zeroIsBar, lsbFirst, skip, origin);
 }
 
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "api/call_state.h"
 
@@ -30,9 +31,30 @@ inline uint32_t EmptyEdges(uint32_t* list, uint32_t length = 0) {
 uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_t bitsPerPixel,
                   uint8_t zeroIsBar, uint8_t lsbFirst);
 // A 1-bit row from pixel `skip` (0 to 7) of the byte at start on: the
-// list RowEdges makes of a row of `length` pixels starting at that pixel.
+// list RowEdges makes of a row of `length` pixels starting at that pixel,
+// its positions (and closing entries) counted from `origin` there.
 uint32_t BitRowEdges(const uint8_t* start, uint32_t skip, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
-                     uint8_t lsbFirst);
+                     uint8_t lsbFirst, uint32_t origin = 0);
+
+// Pixels of a 1-bit row as the bits of a word, in pixel order: bit u holds
+// pixel 8 * b + u, b the byte index along the row (each byte's bits taken
+// from bit 0 on when lsbFirst, else from bit 7); bytes outside the row's
+// rowBytes read 0 and are not touched.
+inline uint32_t BitRowWord(const uint8_t* row, int64_t b, int64_t rowBytes, bool lsbFirst) {
+    uint32_t v = 0;
+    if (b >= 0 && b + 4 <= rowBytes) {
+        std::memcpy(&v, row + b, sizeof v);
+    } else {
+        for (int64_t k = 0; k < 4; ++k)
+            if (b + k >= 0 && b + k < rowBytes) v |= uint32_t{row[b + k]} << (8 * k);
+    }
+    if (!lsbFirst) {
+        v = (v >> 1 & 0x55555555u) | (v & 0x55555555u) << 1;
+        v = (v >> 2 & 0x33333333u) | (v & 0x33333333u) << 2;
+        v = (v >> 4 & 0x0F0F0F0Fu) | (v & 0x0F0F0F0Fu) << 4;
+    }
+    return v;
+}
 
 // Whether the first `length` pixels of a row are one colour by its bytes (a
 // page's blank rows, whose lists hold at most one transition): 1-bit rows of

@@ -231,6 +231,128 @@ uint32_t WalkSlanted(const LineStep& line, Stepper step, int32_t x, int32_t y, u
     return uint32_t(CloseEdges(out, major) - list);
 }
 
+// Reverses the 32 bits of v.
+uint32_t ReverseWord(uint32_t v) {
+    v = (v >> 1 & 0x55555555u) | (v & 0x55555555u) << 1;
+    v = (v >> 2 & 0x33333333u) | (v & 0x33333333u) << 2;
+    v = (v >> 4 & 0x0F0F0F0Fu) | (v & 0x0F0F0F0Fu) << 4;
+    return __builtin_bswap32(v);
+}
+
+// WalkSlanted over the bits of a 1-bit image (or a class plane), with the
+// same list: the walk goes from one stretch of points on one row (column)
+// to the next, where the error term next lets the minor axis move. A
+// stretch along a row is read a word of pixels at a time and its
+// transitions found by bit scans; one along a column a byte a row.
+template <bool kLsbFirst>
+uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32_t y, uint32_t i, int64_t dx,
+                         int64_t dy) {
+    const uint32_t major = uint32_t(line.major);
+    const int64_t width = State.ImageWidth, height = State.ImageHeight;
+    const int64_t rowBytes = (width + 7) / 8;
+    const uint8_t* const bits = State.ImageBits;
+    const int32_t stride = State.ImageStride;
+    const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
+    uint32_t* list = State.Edges;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t colour = 0;
+    list[0] = 0;
+    while (i < major) {
+        if (uint32_t(x) >= width || uint32_t(y) >= height) {
+            // Outside: space, and the rest is space once the line never comes back.
+            if ((x < 0 && dx <= 0) || (x >= width && dx >= 0) || (y < 0 && dy <= 0) || (y >= height && dy >= 0)) {
+                if (colour) *out++ = i;
+                break;
+            }
+            if (colour != 0) {
+                *out++ = i;
+                colour = 0;
+                if (out == limit) break;
+            }
+            step.Step(x, y);
+            ++i;
+            continue;
+        }
+        // The points from here on with this row (column): before every
+        // step that moves the minor axis, the error term is not negative.
+        const uint32_t straight = step.e >= 0 ? 0
+                                  : step.up == 0 ? major
+                                                 : (uint32_t(-step.e) + uint32_t(step.up) - 1) / uint32_t(step.up);
+        uint32_t run = std::min<uint64_t>(uint64_t{straight} + 1, major - i);
+        const int32_t along = step.xMajor ? step.sx : step.sy;
+        const int64_t room = step.xMajor ? (along > 0 ? width - x : int64_t{x} + 1)
+                                         : (along > 0 ? height - y : int64_t{y} + 1);
+        run = uint32_t(std::min<int64_t>(run, room));
+        const uint8_t* const rowStart = bits + ptrdiff_t(y) * stride;
+        if (step.xMajor && run >= 8) {
+            uint32_t done = 0;
+            while (done < run) {
+                const uint32_t n = std::min(run - done, 25u);
+                const int64_t px = int64_t{x} + int64_t{along} * done;
+                uint32_t w;
+                if (along > 0) {
+                    w = BitRowWord(rowStart, px >> 3, rowBytes, kLsbFirst) >> (px & 7);
+                } else {
+                    const int64_t b = (px >> 3) - 3;
+                    const uint32_t u = 24 + uint32_t(px & 7);   // pixel px's bit in the word at b
+                    const uint32_t v = BitRowWord(rowStart, b, rowBytes, true);
+                    // Reversed: pixel px - t at bit t (a byte's bits reversed twice on MSB-first rows).
+                    w = (kLsbFirst ? ReverseWord(v) : __builtin_bswap32(v)) >> (31 - u);
+                }
+                const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
+                w = (flip ? ~w : w) & mask;
+                uint32_t t = (w ^ (w << 1 | colour)) & mask;
+                while (t != 0) {
+                    *out++ = i + done + uint32_t(__builtin_ctz(t));
+                    if (out == limit) return uint32_t(CloseEdges(out, major) - list);
+                    t &= t - 1;
+                }
+                colour = w >> (n - 1) & 1;
+                done += n;
+            }
+        } else if (!step.xMajor) {
+            // Down (or up) a column: one bit of a byte a row, compared as it is
+            // stored with the bit the current class has.
+            const uint8_t* p = rowStart + (x >> 3);
+            const ptrdiff_t next = ptrdiff_t(along) * stride;
+            const uint32_t shift = kLsbFirst ? uint32_t(x & 7) : 7 - uint32_t(x & 7);
+            uint32_t stored = colour ^ flip;
+            for (uint32_t k = 0; k < run; ++k, p += next) {
+                if ((uint32_t{*p} >> shift & 1) == stored) continue;
+                *out++ = i + k;
+                stored ^= 1;
+                if (out == limit) return uint32_t(CloseEdges(out, major) - list);
+            }
+            colour = stored ^ flip;
+        } else {
+            int32_t px = x;
+            for (uint32_t k = 0; k < run; ++k, px += along) {
+                const uint32_t shift = kLsbFirst ? uint32_t(px & 7) : 7 - uint32_t(px & 7);
+                const uint32_t bar = (uint32_t{rowStart[px >> 3]} >> shift & 1) ^ flip;
+                if (bar != colour) {
+                    *out++ = i + k;
+                    colour = bar;
+                    if (out == limit) return uint32_t(CloseEdges(out, major) - list);
+                }
+            }
+        }
+        // The run's steps: straight ones while the error term is negative,
+        // then (when the run reached it) the one that moves both axes.
+        const uint32_t flat = std::min(run, straight);
+        if (step.xMajor) x += along * int32_t(run);
+        else y += along * int32_t(run);
+        step.e += int32_t(flat) * step.up;
+        if (run > flat) {
+            if (step.xMajor) y += step.sy;
+            else x += step.sx;
+            step.e += step.down;
+        }
+        i += run;
+    }
+    return uint32_t(CloseEdges(out, major) - list);
+}
+
 }  // namespace
 
 uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -258,10 +380,15 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         if (bottom >= 0 && top < height)
             ClassifyPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, height - 1)));
     }
+    const NarrowStep narrow(step);
+    // Lines near a row or a column go a stretch at a time; steeper ones
+    // (stretches of a few points) a point at a time.
+    if (int64_t{step.major} >= 8 * int64_t{step.minor})
+        return State.LsbFirst ? WalkSlantedBits<true>(step, narrow, x, y, i, dx, dy)
+                              : WalkSlantedBits<false>(step, narrow, x, y, i, dx, dy);
     const uint8_t* const bits = State.ImageBits;
     const int32_t stride = State.ImageStride;
     const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
-    const NarrowStep narrow(step);
     if (State.LsbFirst) {
         return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
             return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (px & 7) & 1) ^ flip;

@@ -13,6 +13,7 @@
 #include "image/point_test.h"
 #include "image/row_changes.h"
 #include "image/row_edges.h"
+#include "image/vector_bytes.h"
 #include "reader/work_meter.h"
 #include "symbologies/dispatch.h"
 
@@ -22,6 +23,76 @@ namespace {
 
 // Cursors stay below this index: the decoders read up to 14 entries past them.
 constexpr uint32_t kCursorLimit = kEdgeCapacity - kEdgeReserve;
+
+// A region's row extracted from a bar start stays this many entries below
+// the bound on transitions, so that its entries are far from every index
+// bound in the whole row's list too.
+constexpr uint32_t kIndexMargin = 64;
+// The most pixels walked back to the start of a bar at a region's edge.
+constexpr uint32_t kLongestWalk = 512;
+
+uint32_t BitCount(uint32_t v) {
+    v = v - (v >> 1 & 0x55555555u);
+    v = (v & 0x33333333u) + (v >> 2 & 0x33333333u);
+    return ((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24;
+}
+
+// The transitions of a 1-bit row of the image read (of rowBytes bytes) at
+// the positions from + 1 to to - 1 (between pixels from and to - 1),
+// counted until they exceed `enough`.
+uint32_t TransitionsBetween(const uint8_t* row, int64_t rowBytes, uint32_t from, uint32_t to, uint32_t enough) {
+    const CallState& s = State;
+    const uint32_t space = s.ZeroIsBar ? ~0u : 0u;
+    uint32_t count = 0;
+    uint32_t carry = ((BitRowWord(row, from >> 3, rowBytes, s.LsbFirst) ^ space) >> (from & 7)) & 1;
+    for (uint32_t x = from + 1; x < to && count <= enough;) {
+        if ((x & 7) == 0 && x + 8 <= to) {
+            // Bytes of eight pixels of the current class hold no transition.
+            const uint8_t same = (carry != 0) != (s.ZeroIsBar != 0) ? 0xFF : 0x00;
+            x = uint32_t(SkipBytesEqualTo(row + x / 8, row + to / 8, same) - row) * 8;
+            if (x >= to) break;
+        }
+        // To the end of the word's fourth byte: the next stretch begins on a byte
+        // boundary, where blank bytes are skipped.
+        const uint32_t n = std::min(to - x, 32 - (x & 7));
+        const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
+        const uint32_t c = ((BitRowWord(row, x >> 3, rowBytes, s.LsbFirst) ^ space) >> (x & 7)) & mask;
+        count += BitCount((c ^ (c << 1 | carry)) & mask);
+        carry = c >> (n - 1) & 1;
+        x += n;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Entries from a bar start x0 on (pixel x0 - 1 is space) are the whole row's
+// entries at positions x0 and beyond, at indices moved by the even count of
+// transitions before x0: the same bars and spaces. A rightwards search reads
+// entries from the first bar start at or after `left` on, and the whole
+// row's count only to tell whether it exceeds 10.
+uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, uint32_t& wholeCount) {
+    const CallState& s = State;
+    const auto whole = [&] { return wholeCount = RowEdges(row, s.Edges, length, 1, s.ZeroIsBar, s.LsbFirst); };
+    if (left == 0 || left >= length) return whole();
+    const auto bar = [&](uint32_t x) {
+        const uint32_t shift = s.LsbFirst ? x & 7 : 7 - (x & 7);
+        return ((row[x >> 3] >> shift) & 1) != s.ZeroIsBar;
+    };
+    uint32_t x0 = left;   // back to the start of a bar across the region's edge
+    for (uint32_t walked = 0; x0 > 0 && bar(x0 - 1); ++walked) {
+        if (walked == kLongestWalk) return whole();
+        --x0;
+    }
+    if (x0 == 0) return whole();
+    const uint32_t n = BitRowEdges(row + x0 / 8, x0 % 8, s.Edges, length - x0, s.ZeroIsBar, s.LsbFirst, x0);
+    if (uint64_t{n} + x0 + kIndexMargin >= kEdgeMaxTransitions) return whole();   // x0 bounds the count before it
+    const int64_t rowBytes = (int64_t{length} + 7) / 8;
+    wholeCount = n > 10 ? n : n + TransitionsBetween(row, rowBytes, 0, x0, 10 - n) + (bar(0) ? 1 : 0);
+    return n;
+}
+
+namespace {
 
 // The first bar start at or beyond `from`; skipping stops at a bar that
 // reaches the end of the line.
@@ -54,8 +125,18 @@ bool SearchRow(uint32_t y, uint32_t keep) {
     // skip tells, where its list costs several times that (a row that is not
     // blank has its leading run skipped twice, a fraction of its list's cost).
     if (FastPaths() && RowIsOneColour(row, State.LineLength, State.ImageBpp)) return false;
-    State.EdgeEntries = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
-    if (State.EdgeEntries <= 10) return false;
+    // A search from the region's left edge rightwards only (the
+    // confirmation band of a candidate met that way) reads a 1-bit row from
+    // about there. (Leftwards, a verification near the region's edge reads
+    // entries beyond it: those searches take the whole row.)
+    uint32_t wholeCount;
+    if (FastPaths() && State.ImageBpp == 1 && (keep & 0x3) == 0x1) {
+        State.EdgeEntries = RegionRowEdges(row, State.RegionLeft, State.LineLength, wholeCount);
+    } else {
+        State.EdgeEntries = wholeCount = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar,
+                                                  State.LsbFirst);
+    }
+    if (wholeCount <= 10) return false;
     if (keep & 0x1) {
         State.Directions = 0x1;
         SkipToBarAtOrAfter(State.RegionLeft);

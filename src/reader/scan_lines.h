@@ -11,4 +11,12 @@ namespace zorv {
 // accepts. 0 with the found values describing the candidate, else 48.
 uint16_t ScanLines();
 
+// The list of a 1-bit row (ZeroIsBar, LsbFirst of the image read) from pixel
+// 0 to `length`, in Edges, for a rightwards search of the region from pixel
+// `left` on: the entries from the first bar start at or after `left` on are
+// the whole row's, their indices moved by an even count. Returns its count;
+// wholeCount receives the whole row's count, or any count above 10 when that
+// is above 10.
+uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, uint32_t& wholeCount);
+
 }  // namespace zorv

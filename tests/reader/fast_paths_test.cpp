@@ -19,9 +19,11 @@
 #include "image/hot_paths.h"
 #include "image/point_test.h"
 #include "image/row_changes.h"
+#include "image/row_edges.h"
 #include "reader/box_trace.h"
 #include "reader/mask.h"
 #include "reader/sample_line.h"
+#include "reader/scan_lines.h"
 #include "zorv32.h"
 
 namespace zorv {
@@ -564,7 +566,10 @@ struct Draws {
 };
 
 // Slanted lines that start or end far outside the image (the fast form goes
-// straight to where the line comes in), inside it, and through corners.
+// straight to where the line comes in), inside it, and through corners; and
+// lines a little off a row or a column (a turned symbol's lines), both ways
+// along either axis, which the fast form reads a stretch of a row or a
+// column at a time, across the image's edges too.
 TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Turn(7);
@@ -574,12 +579,21 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
         Picture picture(scene, d);
         picture.Install();
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0; k < 600; ++k) {
             // Every fourth line from very far away; the others near the image.
             const int32_t reach = k % 4 == 0 ? 1 << 17 : 3 * w;
-            const int32_t x0 = next(-reach, reach), y0 = next(-reach, reach);
-            const int32_t x1 = k % 3 == 0 ? next(0, w) : next(-3 * w, 4 * w);
-            const int32_t y1 = k % 3 == 0 ? next(0, h) : next(-3 * h, 4 * h);
+            int32_t x0 = next(-reach, reach), y0 = next(-reach, reach);
+            int32_t x1 = k % 3 == 0 ? next(0, w) : next(-3 * w, 4 * w);
+            int32_t y1 = k % 3 == 0 ? next(0, h) : next(-3 * h, 4 * h);
+            if (k >= 300) {   // near a row or a column, from about the image
+                x0 = next(-w / 4, w + w / 4);
+                y0 = next(-h / 4, h + h / 4);
+                const int32_t along = next(1, 2 * w) * (next(0, 2) ? 1 : -1);
+                const int32_t across = next(1, 2 + std::abs(along) / next(8, 200)) * (next(0, 2) ? 1 : -1);
+                const bool rows = next(0, 2) != 0;
+                x1 = x0 + (rows ? along : across);
+                y1 = y0 + (rows ? across : along);
+            }
             SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, (" << x0 << ", " << y0 << ") to (" << x1 << ", "
                                               << y1 << ")");
             std::vector<uint32_t> lists[2];
@@ -592,6 +606,45 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
             ASSERT_EQ(counts[0], counts[1]);
             EXPECT_TRUE(lists[0] == lists[1]);
         }
+    }
+}
+
+// A 1-bit row read for a rightwards search of a region from its left edge
+// on: the entries such a search reads are the whole row's, and whether the
+// row has more than 10 entries is told alike. Rows of bars and spaces of 1
+// to 12 pixels with long runs between, and sparse ones, beginning with
+// either, both bit orders and polarities, region edges anywhere (inside
+// bars too).
+TEST(FastPaths, RegionRowsHoldTheWholeRowsEntries) {
+    Draws next{2718};
+    for (int k = 0; k < 400; ++k) {
+        const uint32_t length = uint32_t(next(60, 3000));
+        std::vector<uint8_t> row((length + 7) / 8, 0);
+        for (uint32_t x = 0, bar = uint32_t(next(0, 2)); x < length; bar ^= 1) {
+            // Every fifth row sparse: few transitions before the region.
+            const uint32_t run = uint32_t(k % 5 == 0 ? next(20, 700) : next(0, 10) == 0 ? next(1, 300) : next(1, 13));
+            for (uint32_t i = 0; i < run && x < length; ++i, ++x)
+                if (bar) row[x / 8] |= uint8_t(k % 2 ? 1u << (x % 8) : 0x80u >> (x % 8));
+        }
+        State.LsbFirst = uint8_t(k % 2);
+        State.ZeroIsBar = uint8_t(k / 2 % 2);
+        if (State.ZeroIsBar)
+            for (uint8_t& b : row) b = uint8_t(~b);
+        const uint32_t left = uint32_t(next(1, int32_t(length)));
+        SCOPED_TRACE(::testing::Message() << "row " << k << ", length " << length << ", left " << left);
+        const uint32_t n = RowEdges(row.data(), State.Edges, length, 1, State.ZeroIsBar, State.LsbFirst);
+        const std::vector<uint32_t> whole(State.Edges, State.Edges + n + kEdgeTail - 4);
+        uint32_t count = 0;
+        const uint32_t m = RegionRowEdges(row.data(), left, length, count);
+        const std::vector<uint32_t> region(State.Edges, State.Edges + m + kEdgeTail - 4);
+        ASSERT_EQ((n - m) % 2, 0u);
+        ASSERT_EQ(n <= 10, count <= 10);
+        if (count <= 10) ASSERT_EQ(count, n);
+        uint32_t i = 1, j = 1;
+        while (whole[i] < left && i < n - 4) i += 2;
+        while (region[j] < left && j < m - 4) j += 2;
+        ASSERT_EQ(n - i, m - j);
+        EXPECT_TRUE(std::equal(region.begin() + j, region.end(), whole.begin() + i));
     }
 }
 
