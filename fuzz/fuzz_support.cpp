@@ -170,7 +170,7 @@ void PutPixel(const Raster& r, uint32_t x, uint32_t y, uint32_t value) {
 
 void DrawPattern(const Raster& r, const PatternParams& p, const uint8_t* payload, size_t length,
                  uint32_t barValue, uint32_t spaceValue) {
-    if (r.width == 0 || r.height == 0) return;
+    if (r.width == 0 || r.height == 0 || r.size == 0) return;   // nothing to draw into (a depth of 0 bits)
     const uint8_t kind = p.mode & 3;
     if (kind == kRaw || (p.mode & kNoisy)) {
         for (size_t i = 0; length != 0 && i < r.size; ++i) r.bits[i] = payload[i % length];
