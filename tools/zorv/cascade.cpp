@@ -186,7 +186,17 @@ struct BoxSums {
         const uint32_t x1 = std::min(width, x + rx + 1), y1 = std::min(height, y + ry + 1);
         const uint32_t sum = s[size_t(y1) * (width + 1) + x1] - s[size_t(y0) * (width + 1) + x1] -
                              s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
-        return sum / ((x1 - x0) * (y1 - y0));
+        return Divide(sum, (x1 - x0) * (y1 - y0));
+    }
+    // sum / area for the sums of boxes of up to 1024 pixels, by a multiply:
+    // exact, as sum * area stays under 2^32.
+    static uint32_t Divide(uint32_t sum, uint32_t area) {
+        static const std::vector<uint64_t> inverse = [] {
+            std::vector<uint64_t> t(1025, 0);
+            for (uint64_t a = 1; a < t.size(); ++a) t[a] = ((uint64_t{1} << 32) + a - 1) / a;
+            return t;
+        }();
+        return area < inverse.size() ? uint32_t((sum * inverse[area]) >> 32) : sum / area;
     }
 };
 
@@ -229,29 +239,30 @@ Grey Finer(const Grey& g, uint32_t factor) {
         for (int i = 0; i < 4; ++i) sum += taps[k].w[i] = int32_t(std::lround(w[i] * 256));
         taps[k].w[1] += 256 - sum;
     }
+    // Down the columns first, into 1/256 units, then along the rows (the
+    // sums are exact, so the order does not change a pixel); the source rows
+    // and columns beyond the edges repeat the edge pixels, a column sum row
+    // has two of them on either side.
     auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
-    // Along the rows first, into 1/256 units, then down the columns.
-    std::vector<int32_t> rows(size_t(out.width) * g.height);
-    for (uint32_t y = 0; y < g.height; ++y) {
-        const uint8_t* in = &g.v[size_t(y) * g.width];
-        int32_t* o = &rows[size_t(y) * out.width];
-        for (uint32_t x = 0; x < g.width; ++x)
-            for (uint32_t k = 0; k < factor; ++k) {
-                const Taps& t = taps[k];
-                int32_t v = 0;
-                for (int i = 0; i < 4; ++i) v += t.w[i] * in[clampIndex(int(x) + t.offset + i, g.width)];
-                o[x * factor + k] = v;
-            }
-    }
+    const uint32_t padded = g.width + 4;
+    std::vector<int32_t> c(padded);
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t k = 0; k < factor; ++k) {
             const Taps& t = taps[k];
-            const int32_t* r[4];
-            for (int i = 0; i < 4; ++i) r[i] = &rows[size_t(clampIndex(int(y) + t.offset + i, g.height)) * out.width];
+            const uint8_t* r[4];
+            for (int i = 0; i < 4; ++i) r[i] = &g.v[size_t(clampIndex(int(y) + t.offset + i, g.height)) * g.width];
+            for (uint32_t x = 0; x < g.width; ++x)
+                c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+            c[0] = c[1] = c[2];
+            c[g.width + 2] = c[g.width + 3] = c[g.width + 1];
             uint8_t* o = &out.v[size_t(y * factor + k) * out.width];
-            for (uint32_t x = 0; x < out.width; ++x) {
-                const int32_t v = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
-                o[x] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
+            for (uint32_t j = 0; j < factor; ++j) {
+                const Taps& u = taps[j];
+                const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
+                for (uint32_t x = 0; x < g.width; ++x) {
+                    const int32_t v = u.w[0] * in[x] + u.w[1] * in[x + 1] + u.w[2] * in[x + 2] + u.w[3] * in[x + 3];
+                    o[x * factor + j] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
+                }
             }
         }
     return out;
