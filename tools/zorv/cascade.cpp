@@ -431,7 +431,7 @@ std::vector<Window> BarWindows(const Grey& g, uint32_t align) {
     }
     uint64_t area = 0;
     for (const Window& w : windows) area += uint64_t(w.width) * w.height;
-    if (area * 10 >= uint64_t(g.width) * g.height * 7) return {{0, 0, g.width, g.height}};
+    if (area * 2 >= uint64_t(g.width) * g.height) return {{0, 0, g.width, g.height}};
     return windows;
 }
 
@@ -769,16 +769,6 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ImageOf(normalisedOf(v));
              return true;
          }},
-        // A finer grid for small modules, where it stays affordable: small
-        // windows thrice as fine, others twice, large ones not at all.
-        {"finer", [&](Stage& s, View& v) {
-             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
-             const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
-             if (finer < 2) return false;
-             s.scale = finer;
-             s.image = ImageOf(Finer(normalisedOf(v), finer));
-             return true;
-         }},
         // Sharpened against blur.
         {"sharpen", [&](Stage& s, View& v) {
              s.image = ImageOf(Normalise(sharpenedOf(v), 16));
@@ -787,6 +777,16 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         // Sharpened three times over, against heavy blur.
         {"deblur", [&](Stage& s, View& v) {
              s.image = ImageOf(Normalise(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16));
+             return true;
+         }},
+        // A finer grid for small modules, where it stays affordable: small
+        // windows thrice as fine, others twice, large ones not at all.
+        {"finer", [&](Stage& s, View& v) {
+             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
+             const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
+             if (finer < 2) return false;
+             s.scale = finer;
+             s.image = ImageOf(Normalise(Finer(greyOf(v), finer), 16 * finer));
              return true;
          }},
         // Twice as fine and sharpened, for small modules blurred.
