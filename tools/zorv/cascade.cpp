@@ -108,11 +108,15 @@ Grey Normalise(const Grey& g, uint32_t block) {
         const uint8_t* row = &g.v[size_t(y) * g.width];
         uint8_t* l = &lo[size_t(y / block) * bw];
         uint8_t* h = &hi[size_t(y / block) * bw];
-        for (uint32_t bx = 0, x = 0; bx < bw; ++bx)
+        for (uint32_t bx = 0, x = 0; bx < bw; ++bx) {
+            uint8_t darkest = l[bx], lightest = h[bx];  // in registers: the rows' bytes may alias them
             for (const uint32_t end = std::min(g.width, x + block); x < end; ++x) {
-                l[bx] = std::min(l[bx], row[x]);
-                h[bx] = std::max(h[bx], row[x]);
+                darkest = std::min(darkest, row[x]);
+                lightest = std::max(lightest, row[x]);
             }
+            l[bx] = darkest;
+            h[bx] = lightest;
+        }
     }
     std::vector<int32_t> dark(lo.size()), light(hi.size());
     for (uint32_t by = 0; by < bh; ++by)
@@ -151,7 +155,7 @@ Grey Normalise(const Grey& g, uint32_t block) {
             rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
         }
         const uint8_t* in = &g.v[size_t(y) * g.width];
-        uint8_t* o = &out.v[size_t(y) * g.width];
+        uint8_t* __restrict o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
             const Tap tx = xs[x];
             const int32_t l = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
@@ -255,7 +259,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
                 c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
             c[0] = c[1] = c[2];
             c[g.width + 2] = c[g.width + 3] = c[g.width + 1];
-            uint8_t* o = &out.v[size_t(y * factor + k) * out.width];
+            uint8_t* __restrict o = &out.v[size_t(y * factor + k) * out.width];
             for (uint32_t j = 0; j < factor; ++j) {
                 const Taps& u = taps[j];
                 const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
@@ -273,11 +277,14 @@ Grey Finer(const Grey& g, uint32_t factor) {
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     const BoxSums sums(g);
     Grey out = g;
-    for (uint32_t y = 0; y < g.height; ++y)
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* __restrict o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
-            const int v = g.At(x, y), m = int(sums.Mean(x, y, radius, radius));
-            out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
+            const int v = in[x], m = int(sums.Mean(x, y, radius, radius));
+            o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
+    }
     return out;
 }
 
