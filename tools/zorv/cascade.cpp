@@ -1,6 +1,7 @@
 #include "cascade.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -144,7 +145,7 @@ Grey Normalise(const Grey& g, uint32_t block) {
         return t;
     };
     const std::vector<Tap> xs = taps(g.width, bw), ys = taps(g.height, bh);
-    std::vector<int32_t> rowDark(bw), rowLight(bw);
+    std::vector<int32_t> rowDark(bw), rowLight(bw), darkAt(g.width), lightAt(g.width);
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
     Grey out = g;
@@ -154,18 +155,19 @@ Grey Normalise(const Grey& g, uint32_t block) {
             rowDark[bx] = dark[size_t(ty.i0) * bw + bx] * (256 - ty.w) + dark[size_t(ty.i1) * bw + bx] * ty.w;
             rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
         }
+        // The row's darkest and lightest greys first, then its pixels placed
+        // between them (two short loops keep their values in registers).
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const Tap tx = xs[x];
+            darkAt[x] = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
+            lightAt[x] = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
+        }
         const uint8_t* in = &g.v[size_t(y) * g.width];
         uint8_t* __restrict o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
-            const Tap tx = xs[x];
-            const int32_t l = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
-            const int32_t h = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
-            if (h - l < 24) {
-                o[x] = 255;
-                continue;
-            }
-            const int32_t t = ((int32_t(in[x]) - l) * scale[h - l]) >> 16;
-            o[x] = uint8_t(std::clamp(t, 0, 255));
+            const int32_t l = darkAt[x], d = lightAt[x] - l;
+            const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
+            o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
         }
     }
     return out;
@@ -195,13 +197,13 @@ struct BoxSums {
     // sum / area for the sums of boxes of up to 1024 pixels, by a multiply:
     // exact, as sum * area stays under 2^32.
     static uint32_t Divide(uint32_t sum, uint32_t area) {
-        static const std::vector<uint64_t> inverse = [] {
-            std::vector<uint64_t> t(1025, 0);
-            for (uint64_t a = 1; a < t.size(); ++a) t[a] = ((uint64_t{1} << 32) + a - 1) / a;
-            return t;
-        }();
-        return area < inverse.size() ? uint32_t((sum * inverse[area]) >> 32) : sum / area;
+        return area < kInverse.size() ? uint32_t((sum * kInverse[area]) >> 32) : sum / area;
     }
+    static constexpr std::array<uint64_t, 1025> kInverse = [] {
+        std::array<uint64_t, 1025> t{};
+        for (uint64_t a = 1; a < t.size(); ++a) t[a] = ((uint64_t{1} << 32) + a - 1) / a;
+        return t;
+    }();
 };
 
 // A 1-bit picture thresholded from local statistics, the way a line reader
