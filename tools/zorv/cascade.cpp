@@ -405,12 +405,12 @@ std::vector<Window> BarWindows(const Grey& g, uint32_t align) {
                 }
         }
         if (count < 4 || count * 3 < (x1 - x0 + 1) * (y1 - y0 + 1)) continue;
-        // The quiet zones lie across the bars, beyond the symbol's ends: a
-        // fifth of its length and three tiles that way, two tiles along the
+        // The quiet zones lie across the bars, beyond the symbol's ends: an
+        // eighth of its length and two tiles that way, two tiles along the
         // bars (the larger both ways for a symbol at about 45 degrees).
         const double across = std::abs(0.5 * std::atan2(s2, c2));  // 0: the gradients along the rows
-        const uint32_t mx = across < M_PI * 3 / 8 ? (x1 - x0 + 1) / 5 + 3 : 2;
-        const uint32_t my = across > M_PI / 8 ? (y1 - y0 + 1) / 5 + 3 : 2;
+        const uint32_t mx = across < M_PI * 3 / 8 ? (x1 - x0 + 1) / 8 + 2 : 2;
+        const uint32_t my = across > M_PI / 8 ? (y1 - y0 + 1) / 8 + 2 : 2;
         const uint32_t l = x0 > mx ? x0 - mx : 0, t = y0 > my ? y0 - my : 0;
         const uint32_t r = std::min(tw, x1 + 1 + mx), b = std::min(th, y1 + 1 + my);
         // Started on a scan line and a block of the whole picture's, so that
