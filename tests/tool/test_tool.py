@@ -9,6 +9,7 @@ Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
 import glob
 import io
 import json
+import random
 import os
 import select
 import shutil
@@ -534,6 +535,50 @@ class Effort(unittest.TestCase):
         for effort in ("normal", "thorough"):
             with self.subTest(effort=effort):
                 self.assertEqual(read_lines("--effort", effort, fabric, ok=(1,)), [])
+
+    def test_stages_only_where_bars_may_be(self):
+        # A shaded page with grain: nothing in it looks like bars, so no stage
+        # reads it at normal effort (nor stripes from edge to edge); with a
+        # hard symbol pasted into it, the stages read round the symbol, and
+        # its rectangle is the page's.
+        rng = random.Random(5)
+        page = Image.new("L", (900, 600))
+        page.putdata([min(255, max(0, 120 + x // 10 + rng.randint(-12, 12))) for y in range(600) for x in range(900)])
+        bare = path("shaded.png")
+        page.save(bare)
+        # Stripes from edge to edge leave no room for quiet zones; the same
+        # stripes inside a margin could be a symbol.
+        widths = [rng.choice((3, 5, 8, 12)) for _ in range(60)]
+        stripes = Image.new("L", (sum(widths), 200), 230)
+        x = 0
+        for i, w in enumerate(widths):
+            if i % 2 == 0:
+                stripes.paste(40, (x, 0, x + w, 200))
+            x += w
+        edge_to_edge, framed = path("stripes.png"), path("stripes_framed.png")
+        stripes.save(edge_to_edge)
+        frame = Image.new("L", (stripes.width + 120, 320), 230)
+        frame.paste(stripes, (60, 60))
+        frame.save(framed)
+        for picture, stages in ((bare, False), (edge_to_edge, False), (framed, True)):
+            with self.subTest(picture=os.path.basename(picture)):
+                self.assertEqual(read_json(picture, ok=(1,))[0]["attempts"] > 1, stages)
+                self.assertGreater(read_json("--effort", "thorough", picture, ok=(1,))[0]["attempts"], 1)
+        hard = squeezed("shaded_symbol.png", "code128", "WINDOW-3")
+        with Image.open(hard) as im:
+            page.paste(im.convert("L"), (520, 380))
+            size = im.size
+        marked = path("shaded_marked.png")
+        page.save(marked)
+        rects = {}
+        for effort in ("normal", "thorough"):
+            (barcode,) = read_json("--effort", effort, marked)[0]["barcodes"]
+            self.assertEqual(barcode["text"], "WINDOW-3")
+            rects[effort] = barcode["rect"]
+            left, top, width, height = barcode["rect"]
+            self.assertTrue(520 <= left and left + width <= 520 + size[0], barcode["rect"])
+            self.assertTrue(380 <= top and top + height <= 380 + size[1], barcode["rect"])
+        self.assertEqual(rects["normal"], rects["thorough"])
 
     def test_bad_effort_refused(self):
         p = run("read", "--effort", "hard", "x.png", ok=(2,))

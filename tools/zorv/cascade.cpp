@@ -1,8 +1,10 @@
 #include "cascade.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "zorv32.h"
 
@@ -107,11 +109,15 @@ Grey Normalise(const Grey& g, uint32_t block) {
         const uint8_t* row = &g.v[size_t(y) * g.width];
         uint8_t* l = &lo[size_t(y / block) * bw];
         uint8_t* h = &hi[size_t(y / block) * bw];
-        for (uint32_t bx = 0, x = 0; bx < bw; ++bx)
+        for (uint32_t bx = 0, x = 0; bx < bw; ++bx) {
+            uint8_t darkest = l[bx], lightest = h[bx];  // in registers: the rows' bytes may alias them
             for (const uint32_t end = std::min(g.width, x + block); x < end; ++x) {
-                l[bx] = std::min(l[bx], row[x]);
-                h[bx] = std::max(h[bx], row[x]);
+                darkest = std::min(darkest, row[x]);
+                lightest = std::max(lightest, row[x]);
             }
+            l[bx] = darkest;
+            h[bx] = lightest;
+        }
     }
     std::vector<int32_t> dark(lo.size()), light(hi.size());
     for (uint32_t by = 0; by < bh; ++by)
@@ -139,7 +145,7 @@ Grey Normalise(const Grey& g, uint32_t block) {
         return t;
     };
     const std::vector<Tap> xs = taps(g.width, bw), ys = taps(g.height, bh);
-    std::vector<int32_t> rowDark(bw), rowLight(bw);
+    std::vector<int32_t> rowDark(bw), rowLight(bw), darkAt(g.width), lightAt(g.width);
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
     Grey out = g;
@@ -149,18 +155,19 @@ Grey Normalise(const Grey& g, uint32_t block) {
             rowDark[bx] = dark[size_t(ty.i0) * bw + bx] * (256 - ty.w) + dark[size_t(ty.i1) * bw + bx] * ty.w;
             rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
         }
-        const uint8_t* in = &g.v[size_t(y) * g.width];
-        uint8_t* o = &out.v[size_t(y) * g.width];
+        // The row's darkest and lightest greys first, then its pixels placed
+        // between them (two short loops keep their values in registers).
         for (uint32_t x = 0; x < g.width; ++x) {
             const Tap tx = xs[x];
-            const int32_t l = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
-            const int32_t h = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
-            if (h - l < 24) {
-                o[x] = 255;
-                continue;
-            }
-            const int32_t t = ((int32_t(in[x]) - l) * scale[h - l]) >> 16;
-            o[x] = uint8_t(std::clamp(t, 0, 255));
+            darkAt[x] = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
+            lightAt[x] = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
+        }
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* __restrict o = &out.v[size_t(y) * g.width];
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const int32_t l = darkAt[x], d = lightAt[x] - l;
+            const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
+            o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
         }
     }
     return out;
@@ -185,8 +192,18 @@ struct BoxSums {
         const uint32_t x1 = std::min(width, x + rx + 1), y1 = std::min(height, y + ry + 1);
         const uint32_t sum = s[size_t(y1) * (width + 1) + x1] - s[size_t(y0) * (width + 1) + x1] -
                              s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
-        return sum / ((x1 - x0) * (y1 - y0));
+        return Divide(sum, (x1 - x0) * (y1 - y0));
     }
+    // sum / area for the sums of boxes of up to 1024 pixels, by a multiply:
+    // exact, as sum * area stays under 2^32.
+    static uint32_t Divide(uint32_t sum, uint32_t area) {
+        return area < kInverse.size() ? uint32_t((sum * kInverse[area]) >> 32) : sum / area;
+    }
+    static constexpr std::array<uint64_t, 1025> kInverse = [] {
+        std::array<uint64_t, 1025> t{};
+        for (uint64_t a = 1; a < t.size(); ++a) t[a] = ((uint64_t{1} << 32) + a - 1) / a;
+        return t;
+    }();
 };
 
 // A 1-bit picture thresholded from local statistics, the way a line reader
@@ -228,29 +245,30 @@ Grey Finer(const Grey& g, uint32_t factor) {
         for (int i = 0; i < 4; ++i) sum += taps[k].w[i] = int32_t(std::lround(w[i] * 256));
         taps[k].w[1] += 256 - sum;
     }
+    // Down the columns first, into 1/256 units, then along the rows (the
+    // sums are exact, so the order does not change a pixel); the source rows
+    // and columns beyond the edges repeat the edge pixels, a column sum row
+    // has two of them on either side.
     auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
-    // Along the rows first, into 1/256 units, then down the columns.
-    std::vector<int32_t> rows(size_t(out.width) * g.height);
-    for (uint32_t y = 0; y < g.height; ++y) {
-        const uint8_t* in = &g.v[size_t(y) * g.width];
-        int32_t* o = &rows[size_t(y) * out.width];
-        for (uint32_t x = 0; x < g.width; ++x)
-            for (uint32_t k = 0; k < factor; ++k) {
-                const Taps& t = taps[k];
-                int32_t v = 0;
-                for (int i = 0; i < 4; ++i) v += t.w[i] * in[clampIndex(int(x) + t.offset + i, g.width)];
-                o[x * factor + k] = v;
-            }
-    }
+    const uint32_t padded = g.width + 4;
+    std::vector<int32_t> c(padded);
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t k = 0; k < factor; ++k) {
             const Taps& t = taps[k];
-            const int32_t* r[4];
-            for (int i = 0; i < 4; ++i) r[i] = &rows[size_t(clampIndex(int(y) + t.offset + i, g.height)) * out.width];
-            uint8_t* o = &out.v[size_t(y * factor + k) * out.width];
-            for (uint32_t x = 0; x < out.width; ++x) {
-                const int32_t v = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
-                o[x] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
+            const uint8_t* r[4];
+            for (int i = 0; i < 4; ++i) r[i] = &g.v[size_t(clampIndex(int(y) + t.offset + i, g.height)) * g.width];
+            for (uint32_t x = 0; x < g.width; ++x)
+                c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+            c[0] = c[1] = c[2];
+            c[g.width + 2] = c[g.width + 3] = c[g.width + 1];
+            uint8_t* __restrict o = &out.v[size_t(y * factor + k) * out.width];
+            for (uint32_t j = 0; j < factor; ++j) {
+                const Taps& u = taps[j];
+                const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
+                for (uint32_t x = 0; x < g.width; ++x) {
+                    const int32_t v = u.w[0] * in[x] + u.w[1] * in[x + 1] + u.w[2] * in[x + 2] + u.w[3] * in[x + 3];
+                    o[x * factor + j] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
+                }
             }
         }
     return out;
@@ -261,12 +279,174 @@ Grey Finer(const Grey& g, uint32_t factor) {
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     const BoxSums sums(g);
     Grey out = g;
-    for (uint32_t y = 0; y < g.height; ++y)
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* __restrict o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
-            const int v = g.At(x, y), m = int(sums.Mean(x, y, radius, radius));
-            out.At(x, y) = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
+            const int v = in[x], m = int(sums.Mean(x, y, radius, radius));
+            o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
+    }
     return out;
+}
+
+// ---- Where bars may be ----------------------------------------------------
+
+// A window of the picture, in its pixels.
+struct Window {
+    uint32_t left, top, width, height;
+};
+
+constexpr uint32_t kTile = 16;
+
+// Which tiles of kTile x kTile pixels look like part of a barcode, and their
+// bars' direction: their edges run parallel (the gradients point mostly one
+// way, or its opposite), a line across them crosses the middle grey at least
+// once, and their contrast is well above their noise. 0 for a tile that does
+// not, else the direction of its gradients in 2-degree steps from 1 to 90.
+std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
+    std::vector<uint8_t> bars(size_t(tw) * th, 0);
+    for (uint32_t ty = 0; ty < th; ++ty)
+        for (uint32_t tx = 0; tx < tw; ++tx) {
+            const uint32_t x0 = tx * kTile, y0 = ty * kTile;
+            const uint32_t x1 = std::min(g.width - 1, x0 + kTile), y1 = std::min(g.height - 1, y0 + kTile);
+            if (x1 <= x0 + 2 || y1 <= y0 + 2) continue;
+            int64_t xx = 0, yy = 0, xy = 0;
+            int lo = 255, hi = 0;
+            for (uint32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = &g.v[size_t(y) * g.width];
+                const uint8_t* next = row + g.width;
+                for (uint32_t x = x0; x < x1; ++x) {
+                    const int v = row[x], dx = int(row[x + 1]) - v, dy = int(next[x]) - v;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                    xx += dx * dx;
+                    yy += dy * dy;
+                    xy += dx * dy;
+                }
+            }
+            const int range = hi - lo;
+            if (range < 16 || xx + yy == 0) continue;
+            // Coherence of the gradients: 1 when all are parallel, 0 when they
+            // point every way alike.
+            const double sum = double(xx + yy), diff = double(xx - yy);
+            const double coherence = std::sqrt(diff * diff + 4.0 * double(xy) * double(xy)) / sum;
+            // Edges along the lines across the tile's edges (rows, or columns
+            // when the edges lie along the rows): the crossings of the middle
+            // grey, with some hysteresis so that noise makes none.
+            const bool rows = xx >= yy;
+            const int mid = lo + range / 2, band = range / 4;
+            uint32_t crossings = 0, lines = 0;
+            for (uint32_t a = rows ? y0 : x0; a < (rows ? y1 : x1); a += 2, ++lines) {
+                int side = 0;
+                for (uint32_t b = rows ? x0 : y0; b <= (rows ? x1 : y1); ++b) {
+                    const int v = rows ? g.At(b, a) : g.At(a, b);
+                    const int now = v < mid - band ? -1 : v > mid + band ? 1 : side;
+                    if (side && now != side) ++crossings;
+                    side = now;
+                }
+            }
+            const double edges = double(crossings) / lines;
+            // Noise: the median change of the change along the edges (none
+            // along clean bars, however blurred), which a smooth shading
+            // with grain in it has as much of as contrast.
+            uint32_t histogram[33] = {}, count = 0;
+            for (uint32_t a = (rows ? y0 : x0) + 1; a + 1 < (rows ? y1 : x1); ++a)
+                for (uint32_t b = rows ? x0 : y0; b < (rows ? x1 : y1); ++b, ++count) {
+                    const int v = rows ? 2 * g.At(b, a) - g.At(b, a - 1) - g.At(b, a + 1)
+                                       : 2 * g.At(a, b) - g.At(a - 1, b) - g.At(a + 1, b);
+                    ++histogram[std::min(32, std::abs(v))];
+                }
+            int noise = 0;
+            for (uint32_t seen = 0; noise < 32 && (seen += histogram[noise]) * 2 < count;) ++noise;
+            const bool bar = coherence >= 0.35 && edges >= 1 && range >= 6 * noise;
+            const double angle = 0.5 * std::atan2(2.0 * double(xy), diff);  // -pi/2 .. pi/2
+            if (bar) bars[size_t(ty) * tw + tx] = uint8_t(1 + int(std::lround((angle + M_PI / 2) * 90 / M_PI)) % 90);
+        }
+    return bars;
+}
+
+// The windows of the picture where bars may be: groups of touching bar-like
+// tiles of about one direction (at least four, filling a third of their
+// bounding box at least, as the bars of a symbol do and strokes of text or
+// grain do not), each grown for its quiet zones, overlapping windows merged;
+// their corners on multiples of `align` pixels. One window of the whole
+// picture when they cover most of it; none when nothing looks like bars.
+std::vector<Window> BarWindows(const Grey& g, uint32_t align) {
+    const uint32_t tw = (g.width + kTile - 1) / kTile, th = (g.height + kTile - 1) / kTile;
+    const std::vector<uint8_t> bars = BarTiles(g, tw, th);
+    std::vector<uint8_t> seen(bars.size(), 0);
+    std::vector<Window> windows;
+    std::vector<uint32_t> stack;
+    for (uint32_t start = 0; start < bars.size(); ++start) {
+        if (!bars[start] || seen[start]) continue;
+        uint32_t x0 = tw, y0 = th, x1 = 0, y1 = 0, count = 0;
+        double c2 = 0, s2 = 0;  // the sum of the tiles' directions, doubled, as unit vectors
+        stack.assign(1, start);
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const uint32_t i = stack.back(), x = i % tw, y = i / tw;
+            stack.pop_back();
+            ++count;
+            c2 += std::cos((bars[i] - 1) * M_PI / 45 - M_PI);
+            s2 += std::sin((bars[i] - 1) * M_PI / 45 - M_PI);
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+            for (uint32_t ny = y ? y - 1 : 0; ny <= std::min(th - 1, y + 1); ++ny)
+                for (uint32_t nx = x ? x - 1 : 0; nx <= std::min(tw - 1, x + 1); ++nx) {
+                    const uint32_t j = ny * tw + nx;
+                    const int turn = std::abs(int(bars[j]) - int(bars[i])) % 90;
+                    if (bars[j] && !seen[j] && std::min(turn, 90 - turn) <= 15) {
+                        seen[j] = 1;
+                        stack.push_back(j);
+                    }
+                }
+        }
+        if (count < 4 || count * 3 < (x1 - x0 + 1) * (y1 - y0 + 1)) continue;
+        // The quiet zones lie across the bars, beyond the symbol's ends: an
+        // eighth of its length and two tiles that way, two tiles along the
+        // bars (the larger both ways for a symbol at about 45 degrees).
+        const double across = std::abs(0.5 * std::atan2(s2, c2));  // 0: the gradients along the rows
+        // Bars from one edge of the picture to the other across them (less
+        // than a tile from either) leave no room for quiet zones: a texture (stripes, grain), or a symbol cut
+        // at both ends that the plain read or thorough effort is left to.
+        if (across < M_PI / 4 ? x0 == 0 && (x1 + 2) * kTile > g.width : y0 == 0 && (y1 + 2) * kTile > g.height)
+            continue;
+        const uint32_t mx = across < M_PI * 3 / 8 ? (x1 - x0 + 1) / 8 + 2 : 2;
+        const uint32_t my = across > M_PI / 8 ? (y1 - y0 + 1) / 8 + 2 : 2;
+        const uint32_t l = x0 > mx ? x0 - mx : 0, t = y0 > my ? y0 - my : 0;
+        const uint32_t r = std::min(tw, x1 + 1 + mx), b = std::min(th, y1 + 1 + my);
+        // Started on a scan line and a block of the whole picture's, so that
+        // the window's lines and regional contrast are the picture's own.
+        const uint32_t left = l * kTile / align * align, top = t * kTile / align * align;
+        windows.push_back({left, top, std::min(g.width, r * kTile) - left, std::min(g.height, b * kTile) - top});
+    }
+    // Overlapping windows merged into their bounding box, until none overlap.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < windows.size() && !merged; ++i)
+            for (size_t j = i + 1; j < windows.size() && !merged; ++j) {
+                Window& a = windows[i];
+                const Window& w = windows[j];
+                if (a.left < w.left + w.width && w.left < a.left + a.width && a.top < w.top + w.height &&
+                    w.top < a.top + a.height) {
+                    const uint32_t r = std::max(a.left + a.width, w.left + w.width);
+                    const uint32_t b = std::max(a.top + a.height, w.top + w.height);
+                    a.left = std::min(a.left, w.left);
+                    a.top = std::min(a.top, w.top);
+                    a.width = r - a.left;
+                    a.height = b - a.top;
+                    windows.erase(windows.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+    }
+    uint64_t area = 0;
+    for (const Window& w : windows) area += uint64_t(w.width) * w.height;
+    if (area * 2 >= uint64_t(g.width) * g.height) return {{0, 0, g.width, g.height}};
+    return windows;
 }
 
 // ---- The guard ------------------------------------------------------------
@@ -490,10 +670,11 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     // A picture of one flat grey holds nothing to find.
     const auto [lo, hi] = std::minmax_element(grey.v.begin(), grey.v.end());
     if (*hi - *lo < 24) return 0;
-    const uint64_t pixels = uint64_t(picture.width) * picture.height;
-    // A finer grid only where it stays affordable: small pictures thrice as
-    // fine, others twice, large ones not at all.
-    const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
+    // The stages see only the windows where bars may be (at thorough effort,
+    // or within the caller's region, the whole picture).
+    const bool whole = rq.thorough || rq.region;
+    const std::vector<Window> windows = whole ? std::vector<Window>{{0, 0, picture.width, picture.height}}
+                                              : BarWindows(grey, std::lcm(kTile, std::max(1u, rq.lineSpacing)));
 
     int reads = 0;
     std::vector<Found> pending;  // weak reads waiting for a second, in the printed units
@@ -511,6 +692,26 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     };
     auto enough = [&] { return rq.first ? !found.empty() || !accepted.empty() : found.size() + accepted.size() >= rq.max; };
 
+    // One window's pictures, each made when a stage first needs it.
+    struct View {
+        Window w;
+        bool all;  // the whole picture
+        Grey grey, normalised, sharpened;
+    };
+    auto greyOf = [&](View& v) -> const Grey& {
+        if (v.all) return grey;
+        if (v.grey.v.empty()) v.grey = GreyOf(picture, v.w.left, v.w.top, v.w.width, v.w.height);
+        return v.grey;
+    };
+    auto normalisedOf = [&](View& v) -> const Grey& {
+        if (v.normalised.v.empty()) v.normalised = Normalise(greyOf(v), 16);
+        return v.normalised;
+    };
+    auto sharpenedOf = [&](View& v) -> const Grey& {
+        if (v.sharpened.v.empty()) v.sharpened = Sharpen(greyOf(v), 2);
+        return v.sharpened;
+    };
+
     // Reads one stage's picture, within the caller's region.
     auto read = [&](Stage& s, const uint32_t* region, std::vector<Found>& out) {
         uint32_t r[4] = {0, 0, 0, 0};
@@ -520,8 +721,10 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         rq.read(s.image, region ? r : nullptr, s.scale, s.colours, s.bar, s.space, out);
     };
     // Back to the original picture's pixels, then to the printed units.
-    auto back = [&](const Stage& s, Found f) {
+    auto back = [&](const Stage& s, const View& v, Found f) {
         for (int i = 0; i < 4; ++i) f.rect[i] = (f.rect[i] + s.scale / 2) / s.scale;
+        f.rect[0] += v.w.left;
+        f.rect[1] += v.w.top;
         f.rect[0] = uint32_t(std::lround(f.rect[0] * rq.xUnits));
         f.rect[1] = uint32_t(std::lround(f.rect[1] * rq.yUnits));
         f.rect[2] = uint32_t(std::lround(f.rect[2] * rq.xUnits));
@@ -535,18 +738,13 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         return SecondFamily(rq, s.image, s.scale, s.colours, s.bar, s.space, raw);
     };
 
-    Grey normalised;
-    auto makeNormalised = [&]() -> const Grey& {
-        if (normalised.v.empty()) normalised = Normalise(grey, 16);
-        return normalised;
-    };
-    auto runStage = [&](Stage& s) {
+    auto runStage = [&](Stage& s, View& v) {
         std::vector<Found> raw;
-        read(s, rq.region, raw);
+        read(s, v.all ? rq.region : nullptr, raw);
         for (const Found& r : raw) {
             if (r.code == ZORV_UNCONFIRMED) continue;
             if (Thin(r)) continue;
-            Found f = back(s, r);
+            Found f = back(s, v, r);
             // Where an earlier read already found another barcode, this is
             // a misread of it.
             if (Contradicted(found, f) || Contradicted(accepted, f)) continue;
@@ -558,7 +756,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             if (const Shape shape = ShortShape(f, rq); shape.modules) {
                 uint32_t px[4];
                 for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
-                if (!QuietEnds(makeNormalised(), px, shape, false)) continue;
+                if (!QuietEnds(normalisedOf(v), px, shape, false)) continue;
             }
             bool confirmed = false;
             for (const Found& p : pending)
@@ -570,54 +768,64 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     };
 
     // The stages, each made only when it runs.
-    const std::pair<const char*, std::function<bool(Stage&)>> plan[] = {
+    const std::pair<const char*, std::function<bool(Stage&, View&)>> plan[] = {
         // Bar and space colours where the picture's two groups of luminance lie.
-        {"colour-retry", [&](Stage& s) {
-             if (rq.coloursGiven || !SplitColours(picture, s.bar, s.space)) return false;
+        {"colour-retry", [&](Stage& s, View& v) {
+             if (rq.coloursGiven) return false;
+             const uint32_t r[4] = {v.w.left, v.w.top, v.w.width, v.w.height};
+             s.image = v.all ? picture : Crop(picture, r);
+             if (!SplitColours(s.image, s.bar, s.space)) return false;
              s.colours = true;
-             s.image = picture;
              return true;
          }},
         // Colours per region: the local contrast stretched to black and white.
-        {"regional", [&](Stage& s) {
-             s.image = ImageOf(makeNormalised());
+        {"regional", [&](Stage& s, View& v) {
+             s.image = ImageOf(normalisedOf(v));
              return true;
          }},
         // Sharpened against blur.
-        {"sharpen", [&](Stage& s) {
-             s.image = ImageOf(Normalise(Sharpen(grey, 2), 16));
+        {"sharpen", [&](Stage& s, View& v) {
+             s.image = ImageOf(Normalise(sharpenedOf(v), 16));
              return true;
          }},
         // Sharpened three times over, against heavy blur.
-        {"deblur", [&](Stage& s) {
-             s.image = ImageOf(Normalise(Sharpen(Sharpen(Sharpen(grey, 2), 2), 2), 16));
+        {"deblur", [&](Stage& s, View& v) {
+             s.image = ImageOf(Normalise(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16));
              return true;
          }},
-        // A finer grid for small modules.
-        {"finer", [&](Stage& s) {
+        // A finer grid for small modules, where it stays affordable: small
+        // windows thrice as fine, others twice, large ones not at all.
+        {"finer", [&](Stage& s, View& v) {
+             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
+             const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
              if (finer < 2) return false;
              s.scale = finer;
-             s.image = ImageOf(Normalise(Finer(grey, finer), 16 * finer));
+             s.image = ImageOf(Normalise(Finer(greyOf(v), finer), 16 * finer));
              return true;
          }},
         // Twice as fine and sharpened, for small modules blurred.
-        {"finer-sharpen", [&](Stage& s) {
-             if (finer < 2) return false;
+        {"finer-sharpen", [&](Stage& s, View& v) {
+             if (uint64_t(v.w.width) * v.w.height > 1500000) return false;
              s.scale = 2;
-             s.image = ImageOf(Normalise(Sharpen(Finer(grey, 2), 4, 5), 32));
+             s.image = ImageOf(Normalise(Sharpen(Finer(greyOf(v), 2), 4, 5), 32));
              return true;
          }},
         // 1 bit from local means, along and across the lines.
-        {"threshold", [&](Stage& s) {
-             s.image = ThresholdLocally(grey, 12);
+        {"threshold", [&](Stage& s, View& v) {
+             s.image = ThresholdLocally(greyOf(v), 12);
              return true;
          }},
     };
+    std::vector<View> views;
+    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}});
     for (const auto& [name, make] : plan) {
-        Stage s;
-        s.name = name;
-        if (!make(s)) continue;
-        runStage(s);
+        for (View& v : views) {
+            Stage s;
+            s.name = name;
+            if (!make(s, v)) continue;
+            runStage(s, v);
+            if (enough()) break;
+        }
         if (enough() || (!rq.thorough && !accepted.empty())) break;
     }
     for (Found& f : accepted) found.push_back(std::move(f));
@@ -635,15 +843,35 @@ bool SplitColours(const Image& picture, uint32_t& bar, uint32_t& space) {
     const uint64_t pixels = uint64_t{picture.width} * picture.height;
     uint32_t step = 1;
     while (pixels / (uint64_t{step} * step) > 1000000) ++step;
-    for (uint32_t y = 0; y < picture.height; y += step)
-        for (uint32_t x = 0; x < picture.width; x += step) {
-            const Rgb c = picture.Pixel(x, y);
-            const unsigned l = Luminance(c.r, c.g, c.b);
-            ++histogram[l];
-            sums[l].r += c.r;
-            sums[l].g += c.g;
-            sums[l].b += c.b;
+    if (picture.bpp <= 8) {
+        // Palette pictures: the samples counted by index, then by colour.
+        uint64_t counts[256] = {};
+        for (uint32_t y = 0; y < picture.height; y += step) {
+            const uint8_t* row = picture.Row(y);
+            for (uint32_t x = 0; x < picture.width; x += step) ++counts[IndexAt(row, x, picture.bpp)];
         }
+        for (size_t i = 0; i < 256 && i < picture.palette.size(); ++i) {
+            const Rgb c = picture.palette[i];
+            const unsigned l = Luminance(c.r, c.g, c.b);
+            histogram[l] += counts[i];
+            sums[l].r += counts[i] * c.r;
+            sums[l].g += counts[i] * c.g;
+            sums[l].b += counts[i] * c.b;
+        }
+    } else {
+        const uint32_t n = picture.bpp / 8;
+        for (uint32_t y = 0; y < picture.height; y += step) {
+            const uint8_t* row = picture.Row(y);
+            for (uint32_t x = 0; x < picture.width; x += step) {
+                const uint8_t* p = row + size_t(n) * x;
+                const unsigned l = Luminance(p[2], p[1], p[0]);
+                ++histogram[l];
+                sums[l].r += p[2];
+                sums[l].g += p[1];
+                sums[l].b += p[0];
+            }
+        }
+    }
     uint64_t total = 0;
     double all = 0;
     for (int i = 0; i < 256; ++i) {
