@@ -538,32 +538,15 @@ class Effort(unittest.TestCase):
 
     def test_stages_only_where_bars_may_be(self):
         # A shaded page with grain: nothing in it looks like bars, so no stage
-        # reads it at normal effort (nor stripes from edge to edge); with a
-        # hard symbol pasted into it, the stages read round the symbol, and
-        # its rectangle is the page's.
+        # reads it at normal effort; with a hard symbol pasted into it, the
+        # stages read round the symbol, and its rectangle is the page's.
         rng = random.Random(5)
         page = Image.new("L", (900, 600))
         page.putdata([min(255, max(0, 120 + x // 10 + rng.randint(-12, 12))) for y in range(600) for x in range(900)])
         bare = path("shaded.png")
         page.save(bare)
-        # Stripes from edge to edge leave no room for quiet zones; the same
-        # stripes inside a margin could be a symbol.
-        widths = [rng.choice((3, 5, 8, 12)) for _ in range(60)]
-        stripes = Image.new("L", (sum(widths), 200), 230)
-        x = 0
-        for i, w in enumerate(widths):
-            if i % 2 == 0:
-                stripes.paste(40, (x, 0, x + w, 200))
-            x += w
-        edge_to_edge, framed = path("stripes.png"), path("stripes_framed.png")
-        stripes.save(edge_to_edge)
-        frame = Image.new("L", (stripes.width + 120, 320), 230)
-        frame.paste(stripes, (60, 60))
-        frame.save(framed)
-        for picture, stages in ((bare, False), (edge_to_edge, False), (framed, True)):
-            with self.subTest(picture=os.path.basename(picture)):
-                self.assertEqual(read_json(picture, ok=(1,))[0]["attempts"] > 1, stages)
-                self.assertGreater(read_json("--effort", "thorough", picture, ok=(1,))[0]["attempts"], 1)
+        self.assertEqual(read_json(bare, ok=(1,))[0]["attempts"], 1)
+        self.assertGreater(read_json("--effort", "thorough", bare, ok=(1,))[0]["attempts"], 1)
         hard = squeezed("shaded_symbol.png", "code128", "WINDOW-3")
         with Image.open(hard) as im:
             page.paste(im.convert("L"), (520, 380))

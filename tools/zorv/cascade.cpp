@@ -409,11 +409,6 @@ std::vector<Window> BarWindows(const Grey& g, uint32_t align) {
         // eighth of its length and two tiles that way, two tiles along the
         // bars (the larger both ways for a symbol at about 45 degrees).
         const double across = std::abs(0.5 * std::atan2(s2, c2));  // 0: the gradients along the rows
-        // Bars from one edge of the picture to the other across them (less
-        // than a tile from either) leave no room for quiet zones: a texture (stripes, grain), or a symbol cut
-        // at both ends that the plain read or thorough effort is left to.
-        if (across < M_PI / 4 ? x0 == 0 && (x1 + 2) * kTile > g.width : y0 == 0 && (y1 + 2) * kTile > g.height)
-            continue;
         const uint32_t mx = across < M_PI * 3 / 8 ? (x1 - x0 + 1) / 8 + 2 : 2;
         const uint32_t my = across > M_PI / 8 ? (y1 - y0 + 1) / 8 + 2 : 2;
         const uint32_t l = x0 > mx ? x0 - mx : 0, t = y0 > my ? y0 - my : 0;
