@@ -35,6 +35,17 @@ inline constexpr uint32_t kEdgeTail = 20;
 inline constexpr uint32_t kColumnEdgePool = 128 * 1024;
 inline constexpr uint32_t kColumnBlock = 64;
 
+// Whole 1-bit row lists kept during a read (reader/scan_lines.h): slot
+// y % kRowListSlots for row y, the first `stored` entries of its list (every
+// one the extraction wrote).
+inline constexpr uint32_t kRowListSlots = 16;
+inline constexpr uint32_t kRowListEntries = 1024;
+struct RowListSlot {
+    uint32_t y;   // UINT32_MAX when the slot holds no row
+    uint32_t length, count, stored;
+    uint32_t entries[kRowListEntries];
+};
+
 // The lines of a candidate's family kept while its lines are decoded
 // (reader/line_cache.h): slot n % kLineCacheSlots for family line n, its
 // list at ColumnEdgePool + at (the first `stored` entries: every one the
@@ -260,6 +271,9 @@ struct CallState {
     uint32_t ColumnEdgePool[kColumnEdgePool];
     uint32_t ColumnEdgeCounts[kColumnBlock];
     LineCacheSlot LineCache[kLineCacheSlots];
+    // Rows searched again before anything paints them take their kept list.
+    RowListSlot RowLists[kRowListSlots];
+    uint8_t RowListsOpen;
     uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken

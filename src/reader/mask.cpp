@@ -4,6 +4,7 @@
 #include "reader/mask.h"
 #include "image/class_plane.h"
 #include "image/row_changes.h"
+#include "reader/scan_lines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -278,6 +279,7 @@ void MaskBox() {
         y2 = std::max<int64_t>(y2, c.y);
     }
     UpdateRowChanges(x1, y1, x2 + 11, y2 + 11);
+    ForgetRowLists(y1, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -288,6 +290,7 @@ void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         FillPixelRect(State.CallerBits, State.CallerStride, State.ImageHeight, x1, y1, x2, y2, State.CallerSpaceIndex,
                       State.PlaneOf, State.CallerLsbFirst, State.ImageWidth);
     UpdateRowChanges(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
+    ForgetRowLists(std::min(y1, y2), int64_t{std::max(y1, y2)} + 1);
 }
 
 }  // namespace zorv

@@ -353,6 +353,7 @@ uint16_t ReadBarcodes() {
     if (State.RowChanges != kRowChangesBuilt) State.RowChanges = FastPaths() ? kRowChangesAllowed : kRowChangesNone;
     const uint32_t keep = State.Directions;
     StartWork(uint64_t{State.RegionWidth} * State.RegionHeight);
+    OpenRowLists();
     uint16_t code = 48;
     State.Directions = keep & 0x3;
     if (State.Directions != 0) code = ReadPass(false);
@@ -362,6 +363,7 @@ uint16_t ReadBarcodes() {
     }
     State.Directions = keep;
     EndWork();
+    CloseRowLists();
     State.RowChanges = kRowChangesNone;
     if (code == 48 && State.FoundCount >= 1) return 0;
     return code;

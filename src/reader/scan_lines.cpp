@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "api/call_state.h"
@@ -92,6 +93,41 @@ uint32_t RegionRowEdges(const uint8_t* row, uint32_t left, uint32_t length, uint
     return n;
 }
 
+void OpenRowLists() {
+    for (RowListSlot& slot : State.RowLists) slot.y = UINT32_MAX;
+    State.RowListsOpen = FastPaths() ? 1 : 0;
+}
+
+void CloseRowLists() { State.RowListsOpen = 0; }
+
+void ForgetRowLists(int64_t y1, int64_t y2) {
+    for (RowListSlot& slot : State.RowLists)
+        if (slot.y != UINT32_MAX && int64_t{slot.y} >= y1 && int64_t{slot.y} < y2) slot.y = UINT32_MAX;
+}
+
+uint32_t WholeRowEdges(const uint8_t* row, uint32_t y, uint32_t length) {
+    CallState& s = State;
+    if (s.RowListsOpen == 0 || s.ImageBpp != 1 || length == 0)
+        return RowEdges(row, s.Edges, length, s.ImageBpp, s.ZeroIsBar, s.LsbFirst);
+    RowListSlot& slot = s.RowLists[y % kRowListSlots];
+    if (slot.y == y && slot.length == length) {
+        std::memcpy(s.Edges, slot.entries, size_t{slot.stored} * sizeof(uint32_t));
+        return slot.count;
+    }
+    const uint32_t n = RowEdges(row, s.Edges, length, 1, s.ZeroIsBar, s.LsbFirst);
+    const uint32_t stored = n + kEdgeTail - 4;   // the counted list and the rest of its closing entries
+    if (stored > kRowListEntries) {
+        slot.y = UINT32_MAX;
+        return n;
+    }
+    slot.y = y;
+    slot.length = length;
+    slot.count = n;
+    slot.stored = stored;
+    std::memcpy(slot.entries, s.Edges, size_t{stored} * sizeof(uint32_t));
+    return n;
+}
+
 namespace {
 
 // The first bar start at or beyond `from`; skipping stops at a bar that
@@ -133,8 +169,7 @@ bool SearchRow(uint32_t y, uint32_t keep) {
     if (FastPaths() && State.ImageBpp == 1 && (keep & 0x3) == 0x1) {
         State.EdgeEntries = RegionRowEdges(row, State.RegionLeft, State.LineLength, wholeCount);
     } else {
-        State.EdgeEntries = wholeCount = RowEdges(row, State.Edges, State.LineLength, State.ImageBpp, State.ZeroIsBar,
-                                                  State.LsbFirst);
+        State.EdgeEntries = wholeCount = WholeRowEdges(row, y, State.LineLength);
     }
     if (wholeCount <= 10) return false;
     if (keep & 0x1) {

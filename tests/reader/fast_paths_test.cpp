@@ -648,6 +648,46 @@ TEST(FastPaths, RegionRowsHoldTheWholeRowsEntries) {
     }
 }
 
+// Rows extracted again, with the same or another length, some repainted
+// and forgotten in between: each list as a fresh extraction writes it, over
+// an Edges array holding another line's entries.
+TEST(FastPaths, KeptRowListsMatchFreshOnes) {
+    UseForm use(PathForm::Fast);
+    Draws next{3141};
+    constexpr uint32_t kRows = 40, kWidth = 1496;   // whole bytes a row
+    std::vector<uint8_t> image(kRows * kWidth / 8);
+    const auto draw = [&](uint32_t y) {
+        uint8_t* row = image.data() + y * kWidth / 8;
+        std::memset(row, 0, kWidth / 8);
+        for (uint32_t x = 0, bar = uint32_t(next(0, 2)); x < kWidth; bar ^= 1) {
+            const uint32_t run = uint32_t(y % 7 == 0 ? next(1, 2) : next(1, 40));   // some rows too long to keep
+            for (uint32_t i = 0; i < run && x < kWidth; ++i, ++x)
+                if (bar) row[x / 8] |= uint8_t(0x80u >> (x % 8));
+        }
+    };
+    for (uint32_t y = 0; y < kRows; ++y) draw(y);
+    State.ImageBpp = 1;
+    State.LsbFirst = 0;
+    State.ZeroIsBar = 0;
+    OpenRowLists();
+    std::vector<uint32_t> fresh(kEdgeCapacity);
+    for (int k = 0; k < 2000; ++k) {
+        const uint32_t y = uint32_t(next(0, kRows));
+        const uint32_t length = uint32_t(next(0, 3) == 0 ? next(51, kWidth) : kWidth - 8 * next(0, 2));
+        if (next(0, 8) == 0) {   // repainted: rows y .. y + 2 forgotten
+            for (uint32_t r = y; r < std::min(y + 3, kRows); ++r) draw(r);
+            ForgetRowLists(y, y + 3);
+        }
+        const uint8_t* row = image.data() + y * kWidth / 8;
+        SCOPED_TRACE(::testing::Message() << "call " << k << ", row " << y << ", length " << length);
+        const uint32_t n = RowEdges(row, fresh.data(), length, 1, 0, 0);
+        std::fill(State.Edges, State.Edges + kEdgeCapacity, 0xA5A5A5A5u);
+        ASSERT_EQ(WholeRowEdges(row, y, length), n);
+        ASSERT_TRUE(std::equal(fresh.begin(), fresh.begin() + n + kEdgeTail - 4, State.Edges));
+    }
+    CloseRowLists();
+}
+
 // Walks across a symbol from the middle of an edge, along rows and columns
 // in both directions (and slanted, which both forms walk point by point),
 // from inside the image and next to its edges, for several run lengths.
