@@ -171,16 +171,22 @@ uint16_t ReadCodabarStart() {
     const uint32_t e5 = e[6] - e[5], e6 = e[7] - e[6];
     // Every start/stop character has one narrow and one wide bar among
     // elements 2, 4, 6 so taken, and one of each among spaces 1 and 5.
-    State.BarRef = e2 + (e4 > e6 ? e4 : e6);
-    State.SpaceRef = e1 + e5;
-    const uint64_t barRef = State.BarRef, spaceRef = State.SpaceRef;
-    if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
+    const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
+    State.BarRef = bars;
+    State.SpaceRef = spaces;
     // Every start/stop character begins with a narrow bar and has a wide
     // second space: a first bar wider than half the reference, or a second
     // space narrower, reads as no start/stop (or none at all) whichever
-    // way its elements at the threshold are taken.
-    if (FastPaths() && (2 * uint64_t{e[1] - e[0]} > barRef || 2 * uint64_t{e[4] - e[3]} < spaceRef))
-        return InvalidChar;
+    // way its elements at the threshold are taken. Below 2^30 the products
+    // fit 32 bits.
+    const uint32_t e0 = e[1] - e[0], e3 = e[4] - e[3];
+    if (FastPaths() && (bars | spaces | e0 | e3) < (1u << 30)) {
+        if (bars > 4 * spaces || spaces > 4 * bars || 2 * e0 > bars || 2 * e3 < spaces) return InvalidChar;
+    } else {
+        const uint64_t barRef = bars, spaceRef = spaces;
+        if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
+        if (FastPaths() && (2 * uint64_t{e0} > barRef || 2 * uint64_t{e3} < spaceRef)) return InvalidChar;
+    }
     const uint16_t v = ReadCodabarChar();
     if (!IsStartStop(v)) return InvalidChar;
     State.CharWidth = State.Edges[State.EdgeIndex] - State.Edges[State.EdgeIndex - 7];

@@ -212,9 +212,12 @@ bool MayBeStart(const uint32_t* e) {
 uint16_t VerifyCode128() {
     if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
-    const uint64_t space = e[2] - e[1];
-    const uint64_t bar = e[3] - e[2];
-    if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
+    const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
+    if (FastPaths() && (space | bar) < (1u << 30)) {   // the products fit 32 bits
+        if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
+    } else if (uint64_t{bar} > 4 * uint64_t{space} || uint64_t{space} > 4 * uint64_t{bar}) {
+        return ZORV_NOT_FOUND;
+    }
     // Most bars start no Code 128 symbol: two multiplications tell, where
     // reading the character takes five divisions. What a failed
     // verification leaves (the cursor, CharValue) is written anew by

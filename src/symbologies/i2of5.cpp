@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
@@ -96,9 +97,9 @@ uint16_t DecodeI2of5Pairs() {
     return ZORV_UNCONFIRMED;
 }
 
-}  // namespace
-
-void ReadI2of5Start() {
+// The start pattern and the first pair, element by element (the reference
+// form of ReadI2of5Start).
+void ReadI2of5StartPlain() {
     State.BarRef = State.SpaceRef = 0;
     State.CharValue = InvalidChar;
     const uint32_t i = State.EdgeIndex;
@@ -144,6 +145,69 @@ void ReadI2of5Start() {
     if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return;
     State.CharValue = kI2of5Lookup[barMask];
     State.CharValue2 = kI2of5Lookup[spaceMask];
+}
+
+// The same reading with its tests taken cheapest first. Every way out of the
+// plain loop is a failure, so their order changes no outcome: the first
+// narrow pair and the start pattern's ratio are told from four widths, the
+// digit of the bars before the spaces are measured. With the widths a test
+// uses below 2^27 (else the plain form runs) its sums and products fit 32
+// bits. A success leaves State as the plain form does; a failure leaves
+// CharValue InvalidChar as there (the references and the cursor a failure
+// leaves are set anew by every reader before their use).
+void ReadI2of5StartFast() {
+    State.CharValue = InvalidChar;
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kCursorLimit) return;
+    const uint32_t* e = State.Edges + i;
+    constexpr uint32_t kLarge = 1u << 27;
+    const uint32_t nb = e[1] - e[0], ns = e[2] - e[1];
+    const uint32_t b1 = e[3] - e[2], s1 = e[4] - e[3];
+    if ((nb | ns | b1 | s1) >= kLarge) return ReadI2of5StartPlain();
+    if (nb > 4 * ns || ns > 4 * nb) return;
+    if (2 * b1 > 3 * nb || 2 * s1 > 3 * ns) return;
+    const uint32_t length = State.LineLength;
+    if (e[2] >= length || e[4] >= length || e[6] >= length || e[8] >= length || e[10] >= length ||
+        e[12] >= length)
+        return;
+    // The first wide element of each kind sets its reference, which then
+    // tells the wide ones after it.
+    uint32_t barLimit = 3 * nb, barMask = 0, large = 0;
+    for (uint32_t k = 0, first = 1; k < 5; ++k) {
+        const uint32_t bar = e[2 * k + 5] - e[2 * k + 4];
+        large |= bar;
+        if (2 * bar > barLimit) {
+            barMask |= 16u >> k;
+            if (first != 0) barLimit = bar + nb;
+            first = 0;
+        }
+    }
+    if (large >= kLarge) return ReadI2of5StartPlain();
+    if (kI2of5Lookup[barMask] == InvalidChar) return;
+    uint32_t spaceLimit = 3 * ns, spaceMask = 0;
+    for (uint32_t k = 0, first = 1; k < 5; ++k) {
+        const uint32_t space = e[2 * k + 6] - e[2 * k + 5];
+        large |= space;
+        if (2 * space > spaceLimit) {
+            spaceMask |= 16u >> k;
+            if (first != 0) spaceLimit = space + ns;
+            first = 0;
+        }
+    }
+    if (large >= kLarge) return ReadI2of5StartPlain();
+    State.EdgeIndex = i + 14;
+    State.BarRef = barLimit;
+    State.SpaceRef = spaceLimit;
+    if (barLimit > 4 * spaceLimit || spaceLimit > 4 * barLimit) return;
+    State.CharValue = kI2of5Lookup[barMask];
+    State.CharValue2 = kI2of5Lookup[spaceMask];
+}
+
+}  // namespace
+
+void ReadI2of5Start() {
+    if (FastPaths()) return ReadI2of5StartFast();
+    ReadI2of5StartPlain();
 }
 
 void ReadI2of5Pair() {
