@@ -147,7 +147,7 @@ void ReadI2of5StartPlain() {
     State.CharValue2 = kI2of5Lookup[spaceMask];
 }
 
-// The same reading with its tests taken cheapest first. Every way out of the
+// The fast form: the same reading with its tests taken cheapest first. Every way out of the
 // plain loop is a failure, so their order changes no outcome: the first
 // narrow pair and the start pattern's ratio are told from four widths, the
 // digit of the bars before the spaces are measured. With the widths a test
@@ -155,7 +155,10 @@ void ReadI2of5StartPlain() {
 // bits. A success leaves State as the plain form does; a failure leaves
 // CharValue InvalidChar as there (the references and the cursor a failure
 // leaves are set anew by every reader before their use).
-void ReadI2of5StartFast() {
+}  // namespace
+
+void ReadI2of5Start() {
+    if (!FastPaths()) return ReadI2of5StartPlain();
     State.CharValue = InvalidChar;
     const uint32_t i = State.EdgeIndex;
     if (i >= kCursorLimit) return;
@@ -201,13 +204,6 @@ void ReadI2of5StartFast() {
     if (barLimit > 4 * spaceLimit || spaceLimit > 4 * barLimit) return;
     State.CharValue = kI2of5Lookup[barMask];
     State.CharValue2 = kI2of5Lookup[spaceMask];
-}
-
-}  // namespace
-
-void ReadI2of5Start() {
-    if (FastPaths()) return ReadI2of5StartFast();
-    ReadI2of5StartPlain();
 }
 
 void ReadI2of5Pair() {
