@@ -130,6 +130,28 @@ uint16_t DecodeCodabarChars() {
     return ZORV_UNCONFIRMED;
 }
 
+// The start character as ReadCodabarChar reads it at e (State.Edges +
+// State.EdgeIndex), its seven elements in one pass: every way out of that
+// loop is a failure, so the order of the tests changes no outcome, and with
+// the references below 2^30 a doubled width fits 32 bits. The cursor moves
+// as there when all seven are measured.
+uint16_t ReadStartCharFast(const uint32_t* e, uint32_t barRef, uint32_t spaceRef) {
+    const uint32_t length = State.LineLength;
+    if (State.EdgeIndex + 6 >= kCursorLimit) return InvalidChar;
+    if (e[0] >= length || e[2] >= length || e[4] >= length || e[6] >= length) return InvalidChar;
+    uint32_t wide = 0, amb = 0;
+#pragma GCC unroll 7
+    for (uint32_t k = 0; k < 7; ++k) {
+        const uint32_t w = e[k + 1] - e[k], ref = k % 2 == 0 ? barRef : spaceRef;
+        if (w > ref) return InvalidChar;
+        if (2 * w > ref) wide |= 64u >> k;
+        else if (2 * w == ref) amb |= 64u >> k;
+    }
+    State.EdgeIndex += 7;
+    const uint16_t v = kCodabarLookup[wide];
+    return v == InvalidChar && amb != 0 ? kCodabarLookup[wide | amb] : v;
+}
+
 }  // namespace
 
 uint16_t ReadCodabarChar() {
@@ -180,14 +202,16 @@ uint16_t ReadCodabarStart() {
     // way its elements at the threshold are taken. Below 2^30 the products
     // fit 32 bits.
     const uint32_t e0 = e[1] - e[0], e3 = e[4] - e[3];
+    uint16_t v;
     if (FastPaths() && (bars | spaces | e0 | e3) < (1u << 30)) {
         if (bars > 4 * spaces || spaces > 4 * bars || 2 * e0 > bars || 2 * e3 < spaces) return InvalidChar;
+        v = ReadStartCharFast(e, bars, spaces);
     } else {
         const uint64_t barRef = bars, spaceRef = spaces;
         if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
         if (FastPaths() && (2 * uint64_t{e0} > barRef || 2 * uint64_t{e3} < spaceRef)) return InvalidChar;
+        v = ReadCodabarChar();
     }
-    const uint16_t v = ReadCodabarChar();
     if (!IsStartStop(v)) return InvalidChar;
     State.CharWidth = State.Edges[State.EdgeIndex] - State.Edges[State.EdgeIndex - 7];
     return v;

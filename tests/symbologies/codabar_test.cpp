@@ -205,6 +205,12 @@ TEST_F(CodabarTest, EarlyEndOfTheStartDecidesAsTheFullReading) {
             forms.Compare(line);
         }
     }
+    // Lines ending inside the start character.
+    for (uint32_t kept = 1; kept <= 8; ++kept) {
+        ElementLine line = CodabarLine("d78a", {2, 4, 2, 20});
+        line.Widths().resize(First(0) + kept);
+        forms.Compare(line);
+    }
     // Widths about the bound of the 32-bit tests.
     for (uint32_t k = 0; k < 7; ++k) {
         for (const uint32_t width : {(1u << 30) - 1, 1u << 30, 1u << 29}) {
