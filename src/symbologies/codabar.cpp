@@ -186,7 +186,10 @@ uint16_t ReadCodabarChar() {
     return InvalidChar;
 }
 
-uint16_t ReadCodabarStart() {
+namespace {
+
+// The start reader, inlined where a verification begins with it.
+[[gnu::always_inline]] inline uint16_t ReadStart() {
     if (State.EdgeIndex >= kCursorLimit) return InvalidChar;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     const uint32_t e1 = e[2] - e[1], e2 = e[3] - e[2], e4 = e[5] - e[4];
@@ -217,8 +220,12 @@ uint16_t ReadCodabarStart() {
     return v;
 }
 
+}  // namespace
+
+uint16_t ReadCodabarStart() { return ReadStart(); }
+
 uint16_t VerifyCodabar() {
-    State.CharValue = ReadCodabarStart();
+    State.CharValue = ReadStart();
     if (State.CharValue == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     if (e[1] - e[0] > GapLimit()) return ZORV_NOT_FOUND;

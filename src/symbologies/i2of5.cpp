@@ -155,9 +155,8 @@ void ReadI2of5StartPlain() {
 // bits. A success leaves State as the plain form does; a failure leaves
 // CharValue InvalidChar as there (the references and the cursor a failure
 // leaves are set anew by every reader before their use).
-}  // namespace
-
-void ReadI2of5Start() {
+// The start reader, inlined where the verification begins with it.
+[[gnu::always_inline]] inline void ReadStart() {
     if (!FastPaths()) return ReadI2of5StartPlain();
     State.CharValue = InvalidChar;
     const uint32_t i = State.EdgeIndex;
@@ -206,6 +205,10 @@ void ReadI2of5Start() {
     State.CharValue2 = kI2of5Lookup[spaceMask];
 }
 
+}  // namespace
+
+void ReadI2of5Start() { ReadStart(); }
+
 void ReadI2of5Pair() {
     State.CharValue = InvalidChar;
     State.CharValue2 = 0;
@@ -246,7 +249,7 @@ void ReadI2of5Pair() {
 }
 
 uint16_t VerifyI2of5() {
-    ReadI2of5Start();
+    ReadStart();
     if (State.CharValue == InvalidChar || State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t c = State.EdgeIndex;
     const uint32_t* e = State.Edges;
