@@ -224,7 +224,10 @@ namespace {
 
 uint16_t ReadCodabarStart() { return ReadStart(); }
 
-uint16_t VerifyCodabar() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     State.CharValue = ReadStart();
     if (State.CharValue == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
@@ -237,11 +240,15 @@ uint16_t VerifyCodabar() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyCodabar() { return Verify(); }
+
 uint16_t DecodeCodabar() {
     // The start character must begin the run: the line's first bar, or a bar
     // after a space wider than an inter-character gap.
     const uint32_t start = State.EdgeIndex;
-    if (VerifyCodabar() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && State.Edges[start] - State.Edges[start - 1] <= GapLimit()) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeCodabarChars();
     RestoreReaderLine();

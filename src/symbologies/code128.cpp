@@ -209,7 +209,10 @@ bool MayBeStart(const uint32_t* e) {
 
 }  // namespace
 
-uint16_t VerifyCode128() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
@@ -237,8 +240,12 @@ uint16_t VerifyCode128() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyCode128() { return Verify(); }
+
 uint16_t DecodeCode128() {
-    if (VerifyCode128() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
 
     std::memset(State.Text, 0, kTextSize);
     PutValue(0, State.CharValue);

@@ -90,7 +90,10 @@ uint16_t ReadCode39Char() {
     return v;
 }
 
-uint16_t VerifyCode39() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     CallState& s = State;
     s.CharValue = ReadStart();
     if (s.CharValue != kCode39Star) return 48;
@@ -103,6 +106,10 @@ uint16_t VerifyCode39() {
     SetVerifiedCandidate(s.Edges[s.EdgeIndex - 1], kCode39);
     return 0;
 }
+
+}  // namespace
+
+uint16_t VerifyCode39() { return Verify(); }
 
 namespace {
 
@@ -182,7 +189,7 @@ uint16_t DecodeCode39Symbol() {
 }  // namespace
 
 uint16_t DecodeCode39() {
-    if (VerifyCode39() != 0) return 48;
+    if (Verify() != 0) return 48;
     const uint16_t r = DecodeCode39Symbol();
     RestoreReaderLine();
     return r;

@@ -248,7 +248,10 @@ void ReadI2of5Pair() {
     State.CharValue2 = second;
 }
 
-uint16_t VerifyI2of5() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     ReadStart();
     if (State.CharValue == InvalidChar || State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t c = State.EdgeIndex;
@@ -262,9 +265,13 @@ uint16_t VerifyI2of5() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyI2of5() { return Verify(); }
+
 uint16_t DecodeI2of5() {
     const uint32_t start = State.EdgeIndex;   // the start pattern's first bar
-    if (VerifyI2of5() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && !QuietAt(start - 1)) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeI2of5Pairs();
     RestoreReaderLine();
