@@ -130,6 +130,28 @@ uint16_t DecodeCodabarChars() {
     return ZORV_UNCONFIRMED;
 }
 
+// The start character as ReadCodabarChar reads it at e (State.Edges +
+// State.EdgeIndex), its seven elements in one pass: every way out of that
+// loop is a failure, so the order of the tests changes no outcome, and with
+// the references below 2^30 a doubled width fits 32 bits. The cursor moves
+// as there when all seven are measured.
+uint16_t ReadStartCharFast(const uint32_t* e, uint32_t barRef, uint32_t spaceRef) {
+    const uint32_t length = State.LineLength;
+    if (State.EdgeIndex + 6 >= kCursorLimit) return InvalidChar;
+    if (e[0] >= length || e[2] >= length || e[4] >= length || e[6] >= length) return InvalidChar;
+    uint32_t wide = 0, amb = 0;
+#pragma GCC unroll 7
+    for (uint32_t k = 0; k < 7; ++k) {
+        const uint32_t w = e[k + 1] - e[k], ref = k % 2 == 0 ? barRef : spaceRef;
+        if (w > ref) return InvalidChar;
+        if (2 * w > ref) wide |= 64u >> k;
+        else if (2 * w == ref) amb |= 64u >> k;
+    }
+    State.EdgeIndex += 7;
+    const uint16_t v = kCodabarLookup[wide];
+    return v == InvalidChar && amb != 0 ? kCodabarLookup[wide | amb] : v;
+}
+
 }  // namespace
 
 uint16_t ReadCodabarChar() {
@@ -164,31 +186,49 @@ uint16_t ReadCodabarChar() {
     return InvalidChar;
 }
 
-uint16_t ReadCodabarStart() {
+namespace {
+
+// The start reader, inlined where a verification begins with it.
+[[gnu::always_inline]] inline uint16_t ReadStart() {
     if (State.EdgeIndex >= kCursorLimit) return InvalidChar;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     const uint32_t e1 = e[2] - e[1], e2 = e[3] - e[2], e4 = e[5] - e[4];
     const uint32_t e5 = e[6] - e[5], e6 = e[7] - e[6];
     // Every start/stop character has one narrow and one wide bar among
     // elements 2, 4, 6 so taken, and one of each among spaces 1 and 5.
-    State.BarRef = e2 + (e4 > e6 ? e4 : e6);
-    State.SpaceRef = e1 + e5;
-    const uint64_t barRef = State.BarRef, spaceRef = State.SpaceRef;
-    if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
+    const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
+    State.BarRef = bars;
+    State.SpaceRef = spaces;
     // Every start/stop character begins with a narrow bar and has a wide
     // second space: a first bar wider than half the reference, or a second
     // space narrower, reads as no start/stop (or none at all) whichever
-    // way its elements at the threshold are taken.
-    if (FastPaths() && (2 * uint64_t{e[1] - e[0]} > barRef || 2 * uint64_t{e[4] - e[3]} < spaceRef))
-        return InvalidChar;
-    const uint16_t v = ReadCodabarChar();
+    // way its elements at the threshold are taken. Below 2^30 the products
+    // fit 32 bits.
+    const uint32_t e0 = e[1] - e[0], e3 = e[4] - e[3];
+    uint16_t v;
+    if (FastPaths() && (bars | spaces | e0 | e3) < (1u << 30)) {
+        if (bars > 4 * spaces || spaces > 4 * bars || 2 * e0 > bars || 2 * e3 < spaces) return InvalidChar;
+        v = ReadStartCharFast(e, bars, spaces);
+    } else {
+        const uint64_t barRef = bars, spaceRef = spaces;
+        if (barRef > 4 * spaceRef || spaceRef > 4 * barRef) return InvalidChar;
+        if (FastPaths() && (2 * uint64_t{e0} > barRef || 2 * uint64_t{e3} < spaceRef)) return InvalidChar;
+        v = ReadCodabarChar();
+    }
     if (!IsStartStop(v)) return InvalidChar;
     State.CharWidth = State.Edges[State.EdgeIndex] - State.Edges[State.EdgeIndex - 7];
     return v;
 }
 
-uint16_t VerifyCodabar() {
-    State.CharValue = ReadCodabarStart();
+}  // namespace
+
+uint16_t ReadCodabarStart() { return ReadStart(); }
+
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
+    State.CharValue = ReadStart();
     if (State.CharValue == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     if (e[1] - e[0] > GapLimit()) return ZORV_NOT_FOUND;
@@ -200,11 +240,15 @@ uint16_t VerifyCodabar() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyCodabar() { return Verify(); }
+
 uint16_t DecodeCodabar() {
     // The start character must begin the run: the line's first bar, or a bar
     // after a space wider than an inter-character gap.
     const uint32_t start = State.EdgeIndex;
-    if (VerifyCodabar() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && State.Edges[start] - State.Edges[start - 1] <= GapLimit()) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeCodabarChars();
     RestoreReaderLine();

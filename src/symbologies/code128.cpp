@@ -209,12 +209,18 @@ bool MayBeStart(const uint32_t* e) {
 
 }  // namespace
 
-uint16_t VerifyCode128() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
-    const uint64_t space = e[2] - e[1];
-    const uint64_t bar = e[3] - e[2];
-    if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
+    const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
+    if (FastPaths() && (space | bar) < (1u << 30)) {   // the products fit 32 bits
+        if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
+    } else if (uint64_t{bar} > 4 * uint64_t{space} || uint64_t{space} > 4 * uint64_t{bar}) {
+        return ZORV_NOT_FOUND;
+    }
     // Most bars start no Code 128 symbol: two multiplications tell, where
     // reading the character takes five divisions. What a failed
     // verification leaves (the cursor, CharValue) is written anew by
@@ -234,8 +240,12 @@ uint16_t VerifyCode128() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyCode128() { return Verify(); }
+
 uint16_t DecodeCode128() {
-    if (VerifyCode128() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
 
     std::memset(State.Text, 0, kTextSize);
     PutValue(0, State.CharValue);

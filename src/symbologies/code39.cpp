@@ -15,9 +15,8 @@ namespace {
 // a well-formed list closes long before it.
 constexpr uint32_t kCursorLimit = kEdgeCapacity - 16;
 
-}  // namespace
-
-uint16_t ReadCode39Start() {
+// The start reader, inlined where a verification begins with it.
+[[gnu::always_inline]] inline uint16_t ReadStart() {
     CallState& s = State;
     const uint32_t i = s.EdgeIndex;
     if (i >= kCursorLimit) return InvalidChar;
@@ -62,6 +61,10 @@ uint16_t ReadCode39Start() {
     return kCode39Star;
 }
 
+}  // namespace
+
+uint16_t ReadCode39Start() { return ReadStart(); }
+
 uint16_t ReadCode39Char() {
     CallState& s = State;
     uint32_t& i = s.EdgeIndex;
@@ -87,9 +90,12 @@ uint16_t ReadCode39Char() {
     return v;
 }
 
-uint16_t VerifyCode39() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     CallState& s = State;
-    s.CharValue = ReadCode39Start();
+    s.CharValue = ReadStart();
     if (s.CharValue != kCode39Star) return 48;
     const uint32_t gap = s.Edges[s.EdgeIndex + 1] - s.Edges[s.EdgeIndex];
     if (gap > s.CharWidth / 2) return 48;
@@ -100,6 +106,10 @@ uint16_t VerifyCode39() {
     SetVerifiedCandidate(s.Edges[s.EdgeIndex - 1], kCode39);
     return 0;
 }
+
+}  // namespace
+
+uint16_t VerifyCode39() { return Verify(); }
 
 namespace {
 
@@ -179,7 +189,7 @@ uint16_t DecodeCode39Symbol() {
 }  // namespace
 
 uint16_t DecodeCode39() {
-    if (VerifyCode39() != 0) return 48;
+    if (Verify() != 0) return 48;
     const uint16_t r = DecodeCode39Symbol();
     RestoreReaderLine();
     return r;

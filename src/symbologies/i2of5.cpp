@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
@@ -96,9 +97,9 @@ uint16_t DecodeI2of5Pairs() {
     return ZORV_UNCONFIRMED;
 }
 
-}  // namespace
-
-void ReadI2of5Start() {
+// The start pattern and the first pair, element by element (the reference
+// form of ReadI2of5Start).
+void ReadI2of5StartPlain() {
     State.BarRef = State.SpaceRef = 0;
     State.CharValue = InvalidChar;
     const uint32_t i = State.EdgeIndex;
@@ -146,6 +147,69 @@ void ReadI2of5Start() {
     State.CharValue2 = kI2of5Lookup[spaceMask];
 }
 
+// The wide mask of the first pair's five bars (or spaces), at every other
+// entry from f on, in 32 bits: the first wide one (twice its width above
+// limit) sets limit to its width plus the start's narrow one, which then
+// tells the wide ones after it. ORs the widths into large for the bound.
+[[gnu::always_inline]] inline uint32_t PairWideMask(const uint32_t* f, uint32_t narrow, uint32_t& limit,
+                                                   uint32_t& large) {
+    uint32_t mask = 0;
+    for (uint32_t k = 0, first = 1; k < 5; ++k) {
+        const uint32_t w = f[2 * k + 1] - f[2 * k];
+        large |= w;
+        if (2 * w > limit) {
+            mask |= 16u >> k;
+            if (first != 0) limit = w + narrow;
+            first = 0;
+        }
+    }
+    return mask;
+}
+
+// The fast form: the same reading with its tests taken cheapest first. Every way out of the
+// plain loop is a failure, so their order changes no outcome: the first
+// narrow pair and the start pattern's ratio are told from four widths, the
+// digit of the bars before the spaces are measured. With the widths a test
+// uses below 2^27 (else the plain form runs) its sums and products fit 32
+// bits. A success leaves State as the plain form does; a failure leaves
+// CharValue InvalidChar as there (the references and the cursor a failure
+// leaves are set anew by every reader before their use).
+// The start reader, inlined where the verification begins with it.
+[[gnu::always_inline]] inline void ReadStart() {
+    if (!FastPaths()) return ReadI2of5StartPlain();
+    State.CharValue = InvalidChar;
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kCursorLimit) return;
+    const uint32_t* e = State.Edges + i;
+    constexpr uint32_t kLarge = 1u << 27;
+    const uint32_t nb = e[1] - e[0], ns = e[2] - e[1];
+    const uint32_t b1 = e[3] - e[2], s1 = e[4] - e[3];
+    if ((nb | ns | b1 | s1) >= kLarge) return ReadI2of5StartPlain();
+    if (nb > 4 * ns || ns > 4 * nb) return;
+    if (2 * b1 > 3 * nb || 2 * s1 > 3 * ns) return;
+    const uint32_t length = State.LineLength;
+    if (e[2] >= length || e[4] >= length || e[6] >= length || e[8] >= length || e[10] >= length ||
+        e[12] >= length)
+        return;
+    uint32_t barLimit = 3 * nb, large = 0;
+    const uint32_t barMask = PairWideMask(e + 4, nb, barLimit, large);
+    if (large >= kLarge) return ReadI2of5StartPlain();
+    if (kI2of5Lookup[barMask] == InvalidChar) return;
+    uint32_t spaceLimit = 3 * ns;
+    const uint32_t spaceMask = PairWideMask(e + 5, ns, spaceLimit, large);
+    if (large >= kLarge) return ReadI2of5StartPlain();
+    State.EdgeIndex = i + 14;
+    State.BarRef = barLimit;
+    State.SpaceRef = spaceLimit;
+    if (barLimit > 4 * spaceLimit || spaceLimit > 4 * barLimit) return;
+    State.CharValue = kI2of5Lookup[barMask];
+    State.CharValue2 = kI2of5Lookup[spaceMask];
+}
+
+}  // namespace
+
+void ReadI2of5Start() { ReadStart(); }
+
 void ReadI2of5Pair() {
     State.CharValue = InvalidChar;
     State.CharValue2 = 0;
@@ -185,8 +249,11 @@ void ReadI2of5Pair() {
     State.CharValue2 = second;
 }
 
-uint16_t VerifyI2of5() {
-    ReadI2of5Start();
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
+    ReadStart();
     if (State.CharValue == InvalidChar || State.CharValue2 == InvalidChar) return ZORV_NOT_FOUND;
     const uint32_t c = State.EdgeIndex;
     const uint32_t* e = State.Edges;
@@ -199,9 +266,13 @@ uint16_t VerifyI2of5() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyI2of5() { return Verify(); }
+
 uint16_t DecodeI2of5() {
     const uint32_t start = State.EdgeIndex;   // the start pattern's first bar
-    if (VerifyI2of5() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && !QuietAt(start - 1)) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeI2of5Pairs();
     RestoreReaderLine();

@@ -293,7 +293,10 @@ int32_t ArrangeUpcDigits(char* buffer, uint32_t n) {
     return mask;
 }
 
-uint16_t VerifyUpcEan() {
+namespace {
+
+// The verification, inlined where the full decode begins with it.
+[[gnu::always_inline]] inline uint16_t Verify() {
     if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
     // Start guard: bar, space, bar.
@@ -313,6 +316,10 @@ uint16_t VerifyUpcEan() {
     return ZORV_OK;
 }
 
+}  // namespace
+
+uint16_t VerifyUpcEan() { return Verify(); }
+
 uint16_t DecodeUpcEan() {
     const uint32_t start = State.EdgeIndex;
     const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
@@ -326,7 +333,7 @@ uint16_t DecodeUpcEan() {
     if (FastPaths() && !exempt &&
         (start >= kCursorLimit || !IsQuietFor(before, State.Edges[start + 7] - State.Edges[start + 3])))
         return ZORV_NOT_FOUND;
-    if (VerifyUpcEan() != ZORV_OK) return ZORV_NOT_FOUND;
+    if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     // The first guard follows a quiet zone, or nothing on a line from the
     // image's border. Glyphs of text and textures pass the start guard and
     // two digits by the hundred, each then read (and retried on the

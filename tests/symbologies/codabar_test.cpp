@@ -205,6 +205,20 @@ TEST_F(CodabarTest, EarlyEndOfTheStartDecidesAsTheFullReading) {
             forms.Compare(line);
         }
     }
+    // Lines ending inside the start character.
+    for (uint32_t kept = 1; kept <= 8; ++kept) {
+        ElementLine line = CodabarLine("d78a", {2, 4, 2, 20});
+        line.Widths().resize(First(0) + kept);
+        forms.Compare(line);
+    }
+    // Widths about the bound of the 32-bit tests.
+    for (uint32_t k = 0; k < 7; ++k) {
+        for (const uint32_t width : {(1u << 30) - 1, 1u << 30, 1u << 29}) {
+            ElementLine line = CodabarLine("a12b", {2, 4, 2, 20});
+            line.Widths()[First(0) + k] = width;
+            forms.Compare(line);
+        }
+    }
     forms.CompareRandomLines(11, 3000, 15, 8);
     // The comparison means something only if both outcomes occur.
     EXPECT_GT(forms.verified, 100u);

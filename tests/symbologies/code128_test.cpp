@@ -309,6 +309,14 @@ TEST_F(Code128Test, EarlyEndOfTheVerificationDecidesAsTheFullReading) {
             forms.Compare(line);
         }
     }
+    // Widths about the bound of the 32-bit ratio test.
+    for (uint32_t k = 1; k <= 6; ++k) {
+        for (const uint32_t width : {(1u << 30) - 1, 1u << 30, 1u << 28}) {
+            fixture::ElementLine line = Code128Line({kCode128StartB, 33, 34, kCode128Stop}, 2);
+            line.Widths()[k] = width;
+            forms.Compare(line);
+        }
+    }
     forms.CompareRandomLines(5, 3000, 12, 14);
     // The comparison means something only if both outcomes occur.
     EXPECT_GT(forms.verified, 20u);

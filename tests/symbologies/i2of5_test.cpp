@@ -226,5 +226,41 @@ TEST_F(I2of5Test, LongSymbolWithoutStopKeeps63Digits) {
     EXPECT_EQ(Text(), digits.substr(0, 63));
 }
 
+// The fast start reader takes its tests cheapest first, in 32 bits while
+// the widths allow. Over a start pattern and first pair of any two digits
+// with each of their elements one sample narrower, as wide or one wider than
+// drawn (narrow 2, wide 4 or 5: on and across the thresholds), such lines
+// cut short, widths about the 32-bit bound, and arbitrary widths, it must
+// decide as the full reading does and, where it verifies, find the same.
+TEST_F(I2of5Test, FastStartDecidesAsTheFullReading) {
+    fixture::FormComparison forms{VerifyI2of5};
+    uint32_t seed = 18;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 9) % n;
+    };
+    for (uint32_t n = 0; n < 20000; ++n) {
+        const char digits[] = {static_cast<char>('0' + next(10)), static_cast<char>('0' + next(10)), '\0'};
+        ElementLine line = I2of5Line(digits, {.narrow = 2, .wide = 4 + next(2)});
+        for (uint32_t k = 1; k <= 14; ++k) line.Widths()[k] += next(3) - 1;
+        if (next(8) == 0) line.Widths().resize(1 + next(16));   // the line ends inside
+        forms.Compare(line);
+    }
+    for (uint32_t k = 1; k <= 14; ++k) {
+        for (const uint32_t width : {(1u << 27) - 1, 1u << 27, 3u << 25}) {
+            ElementLine line = I2of5Line("12", {.narrow = 2, .wide = 5});
+            line.Widths()[k] = width;
+            forms.Compare(line);
+        }
+    }
+    // Whole symbols drawn with wide elements below and above the bound.
+    for (const uint32_t narrow : {(1u << 25) - 1, 1u << 25, (1u << 26) + 1})
+        forms.Compare(I2of5Line("12", {.narrow = narrow, .wide = 3 * narrow}));
+    forms.CompareRandomLines(7, 3000, 16, 6);
+    // The comparison means something only if both outcomes occur.
+    EXPECT_GT(forms.verified, 1000u);
+    EXPECT_GT(forms.tried - forms.verified, 1000u);
+}
+
 }  // namespace
 }  // namespace zorv
