@@ -7,6 +7,7 @@
 #include "fixtures/edge_fixture.h"
 #include "image/hot_paths.h"
 #include "image/tiny_image.h"
+#include "reader/line_cache.h"
 #include "reader/sample_line.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
@@ -191,6 +192,59 @@ TEST_F(LineFamilyTest, FailedCharacterIsRetriedOnLines4210AndEdgesComeBack) {
         }
         EXPECT_EQ(CurrentEdges(), own) << "Edges hold line 3 again";
         EXPECT_EQ(State.CurrentLine, 3u);
+    }
+}
+
+// Retries pass over a line whose pixels match the line failed before it,
+// and the fast form keeps the lines found alike next to each other. Rounds
+// of retries where every line fails (the position lies past the lines' end)
+// turn from line 7 to the line before the reader's, here line 2: blank like
+// line 7 but not next to it, so the lines between are not known alike,
+// whether the lines kept so far lie elsewhere or end at line 2. A last round
+// from line 3 that any bar ends goes on at line 5 (blank line 4 passed) in
+// both forms.
+TEST_F(LineFamilyTest, RetriesPassOverOnlyLinesKnownAlike) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> barred;   // the other rows are blank
+        std::vector<uint32_t> failingFrom;
+    } cases[] = {
+        {"lines 6 and 7 kept", {0, 1, 3, 5}, {3}},
+        {"lines 1 and 2 kept", {0, 3, 5, 6}, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        test::TinyImage image(kWidth, 8, 8);
+        for (const uint32_t y : c.barred)
+            for (uint32_t x = 20 + 5 * y; x < 200; x += 30) image.BarRun(x, x + 10, y);   // rows differ
+        image.Install();
+        State.LineCount = 8;
+        struct End {
+            uint32_t retried, line, index;
+            uint64_t sampled;
+            bool operator==(const End&) const = default;
+        };
+        End ends[2];
+        for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+            HotPathForm = form;
+            State.Work = {};
+            State.WorkLeft = UINT64_MAX;
+            State.DecodeBudget = 100;
+            const LineCacheScope cache;
+            const auto retry = [](uint32_t from, uint32_t position) {
+                State.ResyncLine = State.CurrentLine = from;
+                State.RetryCount = 0;
+                State.ResyncPos = position;
+                return RetryNeighbourLine(1);
+            };
+            for (const uint32_t from : c.failingFrom) retry(from, kWidth + 1);
+            ends[form == PathForm::Fast ? 0 : 1] = {retry(3, 0), State.CurrentLine, State.EdgeIndex,
+                                                    State.Work.sampledSteps};
+        }
+        HotPathForm = PathForm::Fast;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ends[1].retried, 1u);
+        EXPECT_EQ(ends[1].line, 5u);
+        EXPECT_TRUE(ends[0] == ends[1]);
     }
 }
 
