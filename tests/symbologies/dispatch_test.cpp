@@ -5,6 +5,7 @@
 
 #include "api/call_state.h"
 #include "fixtures/edge_fixture.h"
+#include "fixtures/symbol_lines.h"
 #include "image/hot_paths.h"
 #include "image/tiny_image.h"
 #include "reader/line_cache.h"
@@ -246,6 +247,43 @@ TEST_F(LineFamilyTest, RetriesPassOverOnlyLinesKnownAlike) {
         EXPECT_EQ(ends[1].line, 5u);
         EXPECT_TRUE(ends[0] == ends[1]);
     }
+}
+
+// A retry line on which a UPC/EAN centre guard is met moves the resync
+// position and the wanted kind, so the next line, of the same pixels, is
+// decoded from the guard's end and not passed over. Row 0, the reader: a
+// UPC-A whose fifth digit is too wide. Rows 1 and 2: the left half and
+// centre guard of an EAN-8 with the same first digits, then a bar to the
+// end of the line (no room for a digit: the decode ends on row 2). Row 3:
+// the whole EAN-8, which a retry passing over row 2 would read.
+TEST_F(LineFamilyTest, ARetryAfterACentreGuardTakesTheNextAlikeLine) {
+    State.SymbologyMask = 0xF;   // UPC/EAN
+    State.LineCount = 4;
+    fixture::ElementLine reader = fixture::UpcALine("012345678905");
+    reader.Widths()[4 + 4 * 4 + 1] += 9;
+    fixture::ElementLine half = fixture::Ean8Line("01234565");
+    half.Widths().resize(26);   // through the centre guard, then a bar
+    half.Widths()[25] = 0;   // the length without it
+    half.Widths()[25] = kWidth - half.Length();
+    test::TinyImage image(kWidth, 4, 8);
+    Paint(image, 0, reader);
+    Paint(image, 1, half);
+    Paint(image, 2, half);
+    Paint(image, 3, fixture::Ean8Line("01234565"));
+    image.Install();
+    uint16_t codes[2];
+    std::string texts[2];
+    for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+        HotPathForm = form;
+        const LineCacheScope cache;
+        const int i = form == PathForm::Fast ? 0 : 1;
+        codes[i] = DecodeLine(0);
+        texts[i] = State.Text;
+    }
+    HotPathForm = PathForm::Fast;
+    EXPECT_EQ(codes[1], 48);
+    EXPECT_EQ(codes[0], codes[1]);
+    EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST_F(LineFamilyTest, WithoutOptionBit2NoNeighbourIsTried) {
