@@ -334,6 +334,9 @@ struct CallState {
     // (ResyncLine + RetryCount, before a mirror), set to the reader's line
     // before its decode; left there, the line was decoded from its own list.
     uint32_t RetryReach;
+    // The resync position and wanted kind (bar start or not) the last
+    // retry's line was loaded for.
+    uint32_t RetryPos, RetryWant;
     // Family lines AlikeFirst..AlikeLast, each found with the same pixels
     // as the next, while the line cache's generation is AlikeGeneration.
     uint32_t AlikeGeneration, AlikeFirst, AlikeLast;

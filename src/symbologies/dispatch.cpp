@@ -205,11 +205,16 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         const uint32_t failed = s.CurrentLine;
         s.CurrentLine = line;
         // From the second retry on, the character failed on a line loaded
-        // here, at the cursor worked out below from the same ResyncPos: a
-        // line of the same pixels has the same transitions, gives the same
-        // cursor, and fails the same way. It is passed over, its work
-        // counted as if it had been loaded (Edges already holds its list).
-        if (FastPaths() && s.RetryCount >= 2 && GroupLinesAlikeKept(failed, line)) {
+        // here. Where it was loaded for the same ResyncPos and kind (a
+        // UPC/EAN centre guard met on it moves both, and the next line's
+        // decode ends at the guard's end), a line of the same pixels has the
+        // same transitions, gives the same cursor, and fails the same way.
+        // It is passed over, its work counted as if it had been loaded
+        // (Edges already holds its list).
+        const bool sameCursor = s.RetryCount >= 2 && s.RetryPos == s.ResyncPos && s.RetryWant == wantBarStart;
+        s.RetryPos = s.ResyncPos;
+        s.RetryWant = wantBarStart;
+        if (FastPaths() && sameCursor && GroupLinesAlikeKept(failed, line)) {
             int32_t x0 = s.ScanStartX, y0 = s.ScanStartY, x1 = s.ScanEndX, y1 = s.ScanEndY;
             CountWork(s.Work.sampledSteps, LineSteps(x0, y0, x1, y1));
             if (WorkSpent()) return 0;

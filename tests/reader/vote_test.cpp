@@ -14,6 +14,7 @@
 #include "fixtures/symbol_lines.h"
 #include "image/hot_paths.h"
 #include "image/tiny_image.h"
+#include "reader/line_cache.h"
 #include "reader/vote.h"
 #include "symbologies/catalogue.h"
 
@@ -158,6 +159,57 @@ TEST_F(VoteTest, TheFirstGroupEndsAsItsRepeatWouldAtEveryBudget) {
                 }
             }
         }
+    }
+}
+
+// A line whose list repeats the line before is passed over only where it
+// starts on the image's border as that one did: a line from the border needs
+// no quiet zone before its first bar. Rows 1 to 3 hold an EAN-13 two pixels
+// after the lines' start; only row 3, the image's last, starts on the border
+// and reads it. Without and with retries, both forms must end alike.
+TEST_F(VoteTest, ARepeatedLineIsDecodedAgainWhereItStartsOnTheBorder) {
+    fixture::ElementLine symbol = fixture::Ean13Line("4006381333931");
+    symbol.Widths()[0] = 2;
+    rows_ = 4;
+    width_ = symbol.Length();
+    image_ = std::make_unique<test::TinyImage>(width_ + 2, rows_, 8);
+    for (uint32_t y = 1; y < rows_; ++y) {
+        uint32_t x = 1;   // the lines start at column 1, inside the image
+        for (size_t k = 0; k < symbol.Widths().size(); ++k) {
+            if (k % 2 == 1) image_->BarRun(x, x + symbol.Widths()[k], y);
+            x += symbol.Widths()[k];
+        }
+    }
+    struct End {
+        uint16_t code;
+        std::string text;
+        uint32_t line, budget;
+        uint64_t sampled, decodes;
+        bool operator==(const End&) const = default;
+    };
+    for (const uint32_t retries : {0u, 1u}) {
+        End ends[2];
+        for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+            HotPathForm = form;
+            Prepare(kDecodeBudget, retries, 0);
+            State.ScanStartX = State.StepToX = 1;
+            State.ScanEndX = static_cast<int32_t>(width_ + 1);
+            State.LineOffset = 0;
+            State.LineCount = rows_;
+            State.Work = {};
+            State.WorkLeft = UINT64_MAX;
+            const LineCacheScope cache;
+            const uint16_t code = DecodeLines();
+            ends[form == PathForm::Fast ? 0 : 1] = {code, std::string(State.Text), State.ReadLine,
+                                                    State.DecodeBudget, State.Work.sampledSteps,
+                                                    State.Work.lineDecodes};
+        }
+        HotPathForm = PathForm::Fast;
+        SCOPED_TRACE(retries);
+        EXPECT_EQ(ends[1].code, ZORV_OK);
+        EXPECT_EQ(ends[1].text, "400638133393");
+        EXPECT_EQ(ends[1].line, 3u);
+        EXPECT_TRUE(ends[0] == ends[1]);
     }
 }
 

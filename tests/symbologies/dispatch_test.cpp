@@ -5,8 +5,10 @@
 
 #include "api/call_state.h"
 #include "fixtures/edge_fixture.h"
+#include "fixtures/symbol_lines.h"
 #include "image/hot_paths.h"
 #include "image/tiny_image.h"
+#include "reader/line_cache.h"
 #include "reader/sample_line.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
@@ -192,6 +194,96 @@ TEST_F(LineFamilyTest, FailedCharacterIsRetriedOnLines4210AndEdgesComeBack) {
         EXPECT_EQ(CurrentEdges(), own) << "Edges hold line 3 again";
         EXPECT_EQ(State.CurrentLine, 3u);
     }
+}
+
+// Retries pass over a line whose pixels match the line failed before it,
+// and the fast form keeps the lines found alike next to each other. Rounds
+// of retries where every line fails (the position lies past the lines' end)
+// turn from line 7 to the line before the reader's, here line 2: blank like
+// line 7 but not next to it, so the lines between are not known alike,
+// whether the lines kept so far lie elsewhere or end at line 2. A last round
+// from line 3 that any bar ends goes on at line 5 (blank line 4 passed) in
+// both forms.
+TEST_F(LineFamilyTest, RetriesPassOverOnlyLinesKnownAlike) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> barred;   // the other rows are blank
+        std::vector<uint32_t> failingFrom;
+    } cases[] = {
+        {"lines 6 and 7 kept", {0, 1, 3, 5}, {3}},
+        {"lines 1 and 2 kept", {0, 3, 5, 6}, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        test::TinyImage image(kWidth, 8, 8);
+        for (const uint32_t y : c.barred)
+            for (uint32_t x = 20 + 5 * y; x < 200; x += 30) image.BarRun(x, x + 10, y);   // rows differ
+        image.Install();
+        State.LineCount = 8;
+        struct End {
+            uint32_t retried, line, index;
+            uint64_t sampled;
+            bool operator==(const End&) const = default;
+        };
+        End ends[2];
+        for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+            HotPathForm = form;
+            State.Work = {};
+            State.WorkLeft = UINT64_MAX;
+            State.DecodeBudget = 100;
+            const LineCacheScope cache;
+            const auto retry = [](uint32_t from, uint32_t position) {
+                State.ResyncLine = State.CurrentLine = from;
+                State.RetryCount = 0;
+                State.ResyncPos = position;
+                return RetryNeighbourLine(1);
+            };
+            for (const uint32_t from : c.failingFrom) retry(from, kWidth + 1);
+            ends[form == PathForm::Fast ? 0 : 1] = {retry(3, 0), State.CurrentLine, State.EdgeIndex,
+                                                    State.Work.sampledSteps};
+        }
+        HotPathForm = PathForm::Fast;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ends[1].retried, 1u);
+        EXPECT_EQ(ends[1].line, 5u);
+        EXPECT_TRUE(ends[0] == ends[1]);
+    }
+}
+
+// A retry line on which a UPC/EAN centre guard is met moves the resync
+// position and the wanted kind, so the next line, of the same pixels, is
+// decoded from the guard's end and not passed over. Row 0, the reader: a
+// UPC-A whose fifth digit is too wide. Rows 1 and 2: the left half and
+// centre guard of an EAN-8 with the same first digits, then a bar to the
+// end of the line (no room for a digit: the decode ends on row 2). Row 3:
+// the whole EAN-8, which a retry passing over row 2 would read.
+TEST_F(LineFamilyTest, ARetryAfterACentreGuardTakesTheNextAlikeLine) {
+    State.SymbologyMask = 0xF;   // UPC/EAN
+    State.LineCount = 4;
+    fixture::ElementLine reader = fixture::UpcALine("012345678905");
+    reader.Widths()[4 + 4 * 4 + 1] += 9;
+    fixture::ElementLine half = fixture::Ean8Line("01234565");
+    half.Widths().resize(26);   // through the centre guard, then a bar
+    half.Widths()[25] = 0;   // the length without it
+    half.Widths()[25] = kWidth - half.Length();
+    test::TinyImage image(kWidth, 4, 8);
+    Paint(image, 0, reader);
+    Paint(image, 1, half);
+    Paint(image, 2, half);
+    Paint(image, 3, fixture::Ean8Line("01234565"));
+    image.Install();
+    uint16_t codes[2];
+    std::string texts[2];
+    for (const PathForm form : {PathForm::Fast, PathForm::Plain}) {
+        HotPathForm = form;
+        const LineCacheScope cache;
+        const int i = form == PathForm::Fast ? 0 : 1;
+        codes[i] = DecodeLine(0);
+        texts[i] = State.Text;
+    }
+    HotPathForm = PathForm::Fast;
+    EXPECT_EQ(codes[1], 48);
+    EXPECT_EQ(codes[0], codes[1]);
+    EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST_F(LineFamilyTest, WithoutOptionBit2NoNeighbourIsTried) {
