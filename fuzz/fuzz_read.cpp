@@ -14,31 +14,13 @@
 using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static constexpr uint16_t kDepths[] = {1, 4, 8, 24};
-    const auto imageParams = Take<ImageParams>(data, size);
-    auto request = Take<RequestParams>(data, size);
-    const auto pattern = Take<PatternParams>(data, size);
-    request.operation = (request.operation & 2) ? ZORV_OP_READ_MANY : ZORV_OP_READ;
-
-    const uint16_t bpp = kDepths[imageParams.depth % 4];
-    Record record(request, data, size);
-    Image image(imageParams, bpp, kMaxReadArea);
+    ReadCase input(data, size);
+    Image& image = input.image();
     const ImageInfo* info = image.info();
-    const BarcodeInfo* result = record.get();
-    const Raster raster{image.bits(), image.size(), info->bmWidth,  info->Lines,
-                        image.stride(), bpp, info->LsbFirst != 0};
-
-    uint32_t bar = 0, space = 0;
-    switch (bpp) {
-        case 1: bar = info->ZeroIsBar ? 0 : 1; space = 1 - bar; break;
-        case 4: space = 0xF; break;
-        case 8: space = 0xFF; break;
-        default: space = 0xFFFFFF; break;
-    }
-    DrawPattern(raster, pattern, data, size, bar, space);
+    const BarcodeInfo* result = input.record();
 
     const std::vector<uint8_t> before(image.bits(), image.bits() + image.size());
-    const uint16_t code = Zorv32(image.info(), record.get());
+    const uint16_t code = Zorv32(image.info(), input.record());
     // A read through the working copy leaves the pixels alone; a record that
     // does not describe its buffer is refused before any pixel is read.
     const bool inPlace = result->StructSize > 132 && (result->Options & ZORV_OPT_IN_PLACE);

@@ -7,21 +7,18 @@ namespace fuzz {
 
 namespace {
 
-// What a caller allocates for a record of the given StructSize: the gated
-// fields it covers, whole; never less than the fields every operation may
-// write back (up to the end of Text).
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
 size_t AllocatedSize(uint32_t structSize) {
     if (structSize <= 132) return 132;
     if (structSize <= 136) return 136;
     if (structSize <= 144) return 144;
     return sizeof(BarcodeInfo);
 }
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 uint32_t RecordSize(uint8_t selector) {
     static constexpr uint32_t kSizes[] = {148, 132, 133, 136, 137, 144, 145, 100, 4, 0, 1000};
@@ -64,6 +61,7 @@ Record::Record(const RequestParams& p, const uint8_t*& data, size_t& size) {
     const uint32_t count = p.maxCount % 8 + 1;
     results_ = static_cast<ZorvResultEntry*>(std::malloc(count * sizeof(ZorvResultEntry)));
     Check(results_ != nullptr);
+    std::memset(results_, 0xA5, count * sizeof(ZorvResultEntry));
     info_->ResultArray = p.maxCount == 0xFF ? nullptr : results_;
     info_->MaxCount = p.maxCount == 0xFE ? 0 : count;
 
@@ -202,6 +200,30 @@ void DrawPattern(const Raster& r, const PatternParams& p, const uint8_t* payload
             }
         }
     }
+}
+
+ReadCase::ReadCase(const uint8_t* data, size_t size) {
+    static constexpr uint16_t kDepths[] = {1, 4, 8, 24};
+    const auto imageParams = Take<ImageParams>(data, size);
+    auto request = Take<RequestParams>(data, size);
+    const auto pattern = Take<PatternParams>(data, size);
+    request.operation = (request.operation & 2) ? ZORV_OP_READ_MANY : ZORV_OP_READ;
+
+    const uint16_t bpp = kDepths[imageParams.depth % 4];
+    record_.emplace(request, data, size);
+    image_.emplace(imageParams, bpp, kMaxReadArea);
+    const ImageInfo* info = image_->info();
+    const Raster raster{image_->bits(), image_->size(), info->bmWidth,  info->Lines,
+                        image_->stride(), bpp, info->LsbFirst != 0};
+
+    uint32_t bar = 0, space = 0;
+    switch (bpp) {
+        case 1: bar = info->ZeroIsBar ? 0 : 1; space = 1 - bar; break;
+        case 4: space = 0xF; break;
+        case 8: space = 0xFF; break;
+        default: space = 0xFFFFFF; break;
+    }
+    DrawPattern(raster, pattern, data, size, bar, space);
 }
 
 }  // namespace fuzz

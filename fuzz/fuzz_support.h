@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "zorv32.h"
 #include "zorv32_platform.h"
@@ -152,6 +153,22 @@ private:
     HGLOBAL handle_ = nullptr;
 };
 
+// The input of a read target: ImageParams, RequestParams, PatternParams,
+// then the Text bytes the request takes and the payload, which fills the
+// image (kRaw) or is drawn as bars and spaces across or down it. The image
+// is 1, 4, 8 or 24 bits a pixel and at most kMaxReadArea pixels; the
+// operation is a read of one (0) or of several (2).
+class ReadCase {
+public:
+    ReadCase(const uint8_t* data, size_t size);
+    BarcodeInfo* record() { return record_->get(); }
+    Image& image() { return *image_; }
+
+private:
+    std::optional<Record> record_;
+    std::optional<Image> image_;
+};
+
 // A raster to draw into: row y starts at bits + y * stride.
 struct Raster {
     uint8_t* bits;
@@ -171,6 +188,11 @@ void PutPixel(const Raster& r, uint32_t x, uint32_t y, uint32_t value);
 // shifted by skew / 16 pixels per line.
 void DrawPattern(const Raster& r, const PatternParams& p, const uint8_t* payload, size_t length,
                  uint32_t barValue, uint32_t spaceValue);
+
+// What a caller allocates for a record of the given StructSize: the gated
+// fields it covers, whole; never less than the fields every operation may
+// write back (up to the end of Text).
+size_t AllocatedSize(uint32_t structSize);
 
 // The record's StructSize from a selector: the sizes at and around the
 // gates, else the full record.
