@@ -4,7 +4,6 @@
 // the limit (default 100 ms; a call over it is timed twice more and its best
 // kept, against a busy machine), the slowest, and every result found.
 // Usage: zorv_hostile_calls [LIMIT_MS [IMAGE]] (IMAGE: only the images so named)
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,26 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "zorv32.h"
 
 namespace {
 
 constexpr uint32_t kSide = 700;
 
-struct Image {
+struct Named {
     std::string name;
-    uint16_t bpp;
-    uint32_t stride;
-    std::vector<uint8_t> bits;
+    bench::Image image;
 };
 
 // An image from a grey picture (0 black .. 255 white): 1 bit thresholded
 // (set bit = white), 8 bits as is, 24 bits tinted.
-Image FromGrey(const std::string& kind, const std::vector<uint8_t>& grey, uint16_t bpp) {
-    Image im{kind + "-" + std::to_string(bpp) + "bit", bpp, (kSide * bpp + 31) / 32 * 4, {}};
-    im.bits.assign(size_t{im.stride} * kSide, 0);
+Named FromGrey(const std::string& kind, const std::vector<uint8_t>& grey, uint16_t bpp) {
+    Named named{kind + "-" + std::to_string(bpp) + "bit", bench::Image(kSide, kSide, bpp, 0)};
+    bench::Image& im = named.image;
     for (uint32_t y = 0; y < kSide; ++y) {
-        uint8_t* row = im.bits.data() + size_t{y} * im.stride;
+        uint8_t* row = im.pixels.data() + size_t{y} * im.stride;
         for (uint32_t x = 0; x < kSide; ++x) {
             const uint8_t g = grey[size_t{y} * kSide + x];
             if (bpp == 1) {
@@ -46,14 +44,14 @@ Image FromGrey(const std::string& kind, const std::vector<uint8_t>& grey, uint16
             }
         }
     }
-    return im;
+    return named;
 }
 
-std::vector<Image> Images() {
+std::vector<Named> Images() {
     std::mt19937 rng(19);
     const auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<uint8_t> g(size_t{kSide} * kSide);
-    std::vector<Image> images;
+    std::vector<Named> images;
     const auto add = [&](const char* kind, std::initializer_list<uint16_t> depths) {
         for (const uint16_t bpp : depths) images.push_back(FromGrey(kind, g, bpp));
     };
@@ -107,15 +105,8 @@ struct Outcome {
     std::string first;    // the first result: symbology, code and text
 };
 
-Outcome Call(Image& im, uint32_t options, uint8_t directions, uint8_t lineSkip, uint16_t traceGap) {
-    ImageInfo image{};
-    image.bmWidth = kSide;
-    image.bmHeight = kSide;
-    image.bmWidthBytes = im.stride;
-    image.bmPlanes = 1;
-    image.bmBitsPixel = im.bpp;
-    image.bmBits = im.bits.data();
-    image.XDpi = image.YDpi = 300;
+Outcome Call(bench::Image& im, uint32_t options, uint8_t directions, uint8_t lineSkip, uint16_t traceGap) {
+    ImageInfo image = im.Describe();
     ZorvResultEntry results[64];
     BarcodeInfo info;
     ZorvInit32(&info, sizeof info);
@@ -128,10 +119,9 @@ Outcome Call(Image& im, uint32_t options, uint8_t directions, uint8_t lineSkip, 
     info.TraceGap = traceGap;
     info.ResultArray = results;
     info.MaxCount = 64;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = bench::Clock::now();
     const uint16_t code = Zorv32(&image, &info);
-    const auto t1 = std::chrono::steady_clock::now();
-    Outcome o{std::chrono::duration<double, std::milli>(t1 - t0).count(), 0, 0, {}};
+    Outcome o{bench::Milliseconds(t0, bench::Clock::now()), 0, 0, {}};
     if (code == ZORV_OK || code == ZORV_UNCONFIRMED) o.count = info.ResultCount < 64 ? info.ResultCount : 64;
     for (uint32_t i = 0; i < o.count; ++i) o.confirmed += results[i].Code == 0 ? 1 : 0;
     if (o.count != 0)
@@ -144,20 +134,20 @@ Outcome Call(Image& im, uint32_t options, uint8_t directions, uint8_t lineSkip, 
 
 int main(int argc, char** argv) {
     const double limit = argc > 1 ? std::atof(argv[1]) : 100.0;
-    std::vector<Image> images = Images();
+    std::vector<Named> images = Images();
     uint32_t calls = 0, over = 0, found = 0;
     double slowest = 0;
     std::string slowestCall;
     const char* only = argc > 2 ? argv[2] : nullptr;
-    for (Image& im : images) {
+    for (Named& im : images) {
         if (only != nullptr && im.name != only) continue;
         for (const uint32_t options : {0u, 2u, 4u, 6u})
             for (const uint8_t directions : {uint8_t{0x3}, uint8_t{0xC}, uint8_t{0xF}})
                 for (const uint8_t lineSkip : {uint8_t{0}, uint8_t{9}})
                     for (const uint16_t traceGap : {uint16_t{0xFFFF}, uint16_t{3}}) {
-                        Outcome o = Call(im, options, directions, lineSkip, traceGap);
+                        Outcome o = Call(im.image, options, directions, lineSkip, traceGap);
                         for (int again = 0; again < 2 && o.ms > limit; ++again) {
-                            const Outcome r = Call(im, options, directions, lineSkip, traceGap);
+                            const Outcome r = Call(im.image, options, directions, lineSkip, traceGap);
                             if (r.ms < o.ms) o.ms = r.ms;
                         }
                         char what[160];
