@@ -59,6 +59,12 @@ struct LineCacheSlot {
     int32_t x0, y0, x1, y1;
     uint32_t line, first, last;
 };
+// The line family a cache holds lines of: the first line's ends and the
+// point the lines step towards.
+struct LineCacheFamily {
+    int32_t startX, startY, endX, endY, stepToX, stepToY;
+    bool operator==(const LineCacheFamily&) const = default;
+};
 
 // The row-change map of the image being read: per band of 64 columns, one
 // bit per row, set when the row's bytes in the band differ from the row
@@ -258,7 +264,9 @@ struct CallState {
 
     // ---- Transition list ----
     uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges
-    uint32_t* Edges;                                 // = EdgeStore + kEdgeGuard
+    // The current list: EdgeStore + kEdgeGuard, or a kept line's list in
+    // ColumnEdgePool while the line cache serves it in place.
+    uint32_t* Edges;
     uint32_t LineLength;
     uint32_t EdgeEntries;
     uint32_t EdgeStart;
@@ -277,6 +285,10 @@ struct CallState {
     uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken
+    // The family of the kept lines, and how many families they have (0, 1,
+    // or 2 for more than one).
+    LineCacheFamily CacheFamily;
+    uint32_t CacheFamilies;
     // The row-change map: band b's bits at RowChangeWords + b * RowChangeStride;
     // RowChanges 0 = none, 1 = may be built in this read, 2 = built.
     uint32_t RowChangeWords[kRowChangeWords];
