@@ -128,8 +128,8 @@ TEST_F(LineFamilyTest, LoadScanLineStepsBothEndsAlongTheFamily) {
 // While a candidate's lines are decoded, a line loaded again is served from
 // the line cache: the list sampling gives, for the line of that number in
 // the family it was kept for. A family moved on (here by two rows) gets its
-// own line, and so does the first family again. Once the cache is closed, a sampling writes the call's own list
-// and leaves the cache's pool alone.
+// own line, and so does the first family again. Once the cache is closed, a
+// sampling writes the call's own list and leaves the cache's pool alone.
 TEST_F(LineFamilyTest, KeptLinesAreServedForTheirFamilyWhileTheCacheIsOpen) {
     test::TinyImage image(kWidth + 8, 12, 8);
     for (uint32_t y = 0; y < 12; ++y) image.BarRun(10 + 3 * y, 20 + 3 * y, y);   // every row differs
