@@ -4,11 +4,12 @@
 // kEdgeTail - 4 entries more, all of them from the line's pixels alone, and
 // a reader of a list never goes past them, nor more than kEdgeGuard entries
 // before entry 0, where the call's own list has zeros. A kept list is
-// stored behind kEdgeGuard zeros of its own, and Edges is pointed at it: a
-// reader finds every entry it can reach as sampling again would. Only a
-// sampling writes Edges while the cache is open, and it writes the call's
-// own list. Nothing paints the image while a candidate's lines are decoded,
-// so a kept line stays valid until the cache is closed.
+// stored in the pool behind kEdgeGuard zeros of its own, and Edges is
+// pointed at it: a reader finds every entry it can reach as sampling again
+// would. Only a sampling writes Edges while the cache is open, into the
+// pool's free part or the call's own list. Nothing paints the image while a
+// candidate's lines are decoded, so a kept line stays valid until the cache
+// is closed; Edges is the call's own list again then.
 #include "reader/line_cache.h"
 
 #include <algorithm>
@@ -105,16 +106,23 @@ uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_
     if (slot.generation == s.LineCacheGeneration && slot.line == n && slot.x0 == x0 && slot.y0 == y0 &&
         slot.x1 == x1 && slot.y1 == y1)
         return Serve(slot);
-    s.Edges = OwnEdges();
+    // Sampled straight into the pool, behind zeros, where a whole list fits
+    // there; else into the call's own list, and copied.
+    const uint32_t used = s.LineCacheUsed;
+    const bool inPool = size_t{used} + kEdgeGuard + kEdgeCapacity <= kColumnEdgePool;
+    uint32_t* const guard = s.ColumnEdgePool + used;
+    if (inPool) std::fill(guard, guard + kEdgeGuard, 0u);
+    s.Edges = inPool ? guard + kEdgeGuard : OwnEdges();
     const uint32_t count = SampleLine(x0, y0, x1, y1);
     // An empty line's list is sixteen zeros before its tail.
     const uint32_t stored = std::min(count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail, kEdgeCapacity);
-    if (kEdgeGuard + stored > kColumnEdgePool - s.LineCacheUsed) return count;   // the pool is full: not kept
-    uint32_t* guard = s.ColumnEdgePool + s.LineCacheUsed;
-    std::fill(guard, guard + kEdgeGuard, 0u);
-    slot = {s.LineCacheGeneration, s.LineCacheUsed + kEdgeGuard, count, stored, x0, y0, x1, y1, n, n, n};
-    std::memcpy(s.ColumnEdgePool + slot.at, s.Edges, size_t{stored} * sizeof *s.Edges);
-    s.LineCacheUsed += kEdgeGuard + stored;
+    if (!inPool) {
+        if (kEdgeGuard + stored > kColumnEdgePool - used) return count;   // the pool is full: not kept
+        std::fill(guard, guard + kEdgeGuard, 0u);
+        std::memcpy(guard + kEdgeGuard, s.Edges, size_t{stored} * sizeof *s.Edges);
+    }
+    slot = {s.LineCacheGeneration, used + kEdgeGuard, count, stored, x0, y0, x1, y1, n, n, n};
+    s.LineCacheUsed = used + kEdgeGuard + stored;
     NoteFamily();
     JoinRun(slot, n);
     return count;

@@ -165,6 +165,33 @@ TEST_F(LineFamilyTest, KeptLinesAreServedForTheirFamilyWhileTheCacheIsOpen) {
               ptrdiff_t{kColumnEdgePool});
 }
 
+// Lines of thousands of transitions fill the cache's pool: those kept near
+// its end are sampled into the call's own list and copied, and once it is
+// full lines are no longer kept. Every line loaded, again and again in any
+// order, is the list sampling gives.
+TEST_F(LineFamilyTest, LinesNearTheEndOfTheCachesPoolAreServedAsSampled) {
+    constexpr uint32_t kLong = 6000, kRows = 60;
+    State.ScanEndX = int32_t(kLong);
+    State.LineLength = kLong;
+    test::TinyImage image(kLong, kRows, 8);
+    for (uint32_t y = 0; y < kRows; ++y)
+        for (uint32_t x = y % 3; x + 2 < kLong; x += 4 + (x / 97 + y) % 2) image.BarRun(x, x + 2, y);
+    image.Install();
+    std::vector<std::vector<uint32_t>> rows;
+    for (int32_t y = 0; y < int32_t(kRows); ++y) {
+        State.EdgeEntries = SampleLine(0, y, int32_t(kLong), y);
+        rows.push_back(CurrentEdges());
+    }
+    const LineCacheScope cache;
+    for (const uint32_t step : {1u, kRows - 1, 7u}) {   // forwards, backwards, and out of order
+        for (uint32_t k = 0, n = 0; k < kRows; ++k, n = (n + step) % kRows) {
+            LoadScanLine(n);
+            ASSERT_EQ(CurrentEdges(), rows[n]) << "line " << n << ", step " << step;
+        }
+    }
+    EXPECT_GT(State.LineCacheUsed + kEdgeCapacity, kColumnEdgePool) << "the pool is full";
+}
+
 TEST_F(LineFamilyTest, RetryChoosesTheNearestTransitionOfTheWantedKind) {
     test::TinyImage image(kWidth, 5, 8);
     image.BarRun(10, 20, 1);
