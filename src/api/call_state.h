@@ -49,7 +49,8 @@ struct RowListSlot {
 // The lines of a candidate's family kept while its lines are decoded
 // (reader/line_cache.h): slot n % kLineCacheSlots for family line n, its
 // list at ColumnEdgePool + at (the first `stored` entries: every one the
-// sampling wrote that a reader of the list can reach), and the line's ends.
+// sampling wrote that a reader of the list can reach, after kEdgeGuard
+// zeros), and the line's ends.
 // Kept lines next to each other with the same list form a run: each slot
 // names the first line of its run, and the first line's slot the last.
 inline constexpr uint32_t kLineCacheSlots = 2048;
