@@ -49,7 +49,8 @@ struct RowListSlot {
 // The lines of a candidate's family kept while its lines are decoded
 // (reader/line_cache.h): slot n % kLineCacheSlots for family line n, its
 // list at ColumnEdgePool + at (the first `stored` entries: every one the
-// sampling wrote that a reader of the list can reach), and the line's ends.
+// sampling wrote that a reader of the list can reach, after kEdgeGuard
+// zeros), and the line's ends.
 // Kept lines next to each other with the same list form a run: each slot
 // names the first line of its run, and the first line's slot the last.
 inline constexpr uint32_t kLineCacheSlots = 2048;
@@ -58,6 +59,12 @@ struct LineCacheSlot {
     uint32_t at, count, stored;
     int32_t x0, y0, x1, y1;
     uint32_t line, first, last;
+};
+// The line family a cache holds lines of: the first line's ends and the
+// point the lines step towards.
+struct LineCacheFamily {
+    int32_t startX, startY, endX, endY, stepToX, stepToY;
+    bool operator==(const LineCacheFamily&) const = default;
 };
 
 // The row-change map of the image being read: per band of 64 columns, one
@@ -258,7 +265,9 @@ struct CallState {
 
     // ---- Transition list ----
     uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges
-    uint32_t* Edges;                                 // = EdgeStore + kEdgeGuard
+    // The current list: EdgeStore + kEdgeGuard, or a kept line's list in
+    // ColumnEdgePool while the line cache serves it in place.
+    uint32_t* Edges;
     uint32_t LineLength;
     uint32_t EdgeEntries;
     uint32_t EdgeStart;
@@ -277,6 +286,10 @@ struct CallState {
     uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken
+    // The family of the kept lines, and how many families they have (0, 1,
+    // or 2 for more than one).
+    LineCacheFamily CacheFamily;
+    uint32_t CacheFamilies;
     // The row-change map: band b's bits at RowChangeWords + b * RowChangeStride;
     // RowChanges 0 = none, 1 = may be built in this read, 2 = built.
     uint32_t RowChangeWords[kRowChangeWords];

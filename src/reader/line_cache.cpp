@@ -2,10 +2,14 @@
 //
 // A sampling writes the list from entry 0 through its closing entries and
 // kEdgeTail - 4 entries more, all of them from the line's pixels alone, and
-// a reader of a list never goes past them. Copying those entries back leaves
-// every entry a reader can reach as sampling again would. Nothing paints the
-// image while a candidate's lines are decoded, so a kept line stays valid
-// until the cache is closed.
+// a reader of a list never goes past them, nor more than kEdgeGuard entries
+// before entry 0, where the call's own list has zeros. A kept list is
+// stored in the pool behind kEdgeGuard zeros of its own, and Edges is
+// pointed at it: a reader finds every entry it can reach as sampling again
+// would. Only a sampling writes Edges while the cache is open, into the
+// pool's free part or the call's own list. Nothing paints the image while a
+// candidate's lines are decoded, so a kept line stays valid until the cache
+// is closed; Edges is the call's own list again then.
 #include "reader/line_cache.h"
 
 #include <algorithm>
@@ -19,6 +23,8 @@ namespace zorv {
 
 namespace {
 
+uint32_t* OwnEdges() { return State.EdgeStore + kEdgeGuard; }
+
 void OpenLineCache() {
     CallState& s = State;
     if (++s.LineCacheGeneration == 0) {   // every stamp free again
@@ -28,9 +34,45 @@ void OpenLineCache() {
     }
     s.LineCacheUsed = 0;
     s.LineCacheOpen = 1;
+    s.CacheFamilies = 0;
 }
 
-void CloseLineCache() { State.LineCacheOpen = 0; }
+void CloseLineCache() {
+    State.LineCacheOpen = 0;
+    State.Edges = OwnEdges();
+}
+
+// The current line family, as the cache compares it.
+LineCacheFamily CurrentFamily() {
+    const CallState& s = State;
+    return {s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY, s.StepToX, s.StepToY};
+}
+
+// Notes the family of a line being kept: the first, or whether another
+// joins it (the cache then holds lines of more than one family).
+void NoteFamily() {
+    CallState& s = State;
+    const LineCacheFamily family = CurrentFamily();
+    if (s.CacheFamilies == 0) {
+        s.CacheFamily = family;
+        s.CacheFamilies = 1;
+    } else if (s.CacheFamilies == 1 && family != s.CacheFamily) {
+        s.CacheFamilies = 2;
+    }
+}
+
+// Kept `slot` as the current list, its count: in place where every entry a
+// reader can reach lies inside the pool, else copied into the own list.
+uint32_t Serve(const LineCacheSlot& slot) {
+    CallState& s = State;
+    if (size_t{slot.at} + kEdgeCapacity <= kColumnEdgePool) {
+        s.Edges = s.ColumnEdgePool + slot.at;
+    } else {
+        s.Edges = OwnEdges();
+        std::memcpy(s.Edges, s.ColumnEdgePool + slot.at, size_t{slot.stored} * sizeof *s.Edges);
+    }
+    return slot.count;
+}
 
 // Line n's slot when it holds that line, else null.
 const LineCacheSlot* KeptLine(uint32_t n) {
@@ -62,19 +104,42 @@ uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_
     if (s.LineCacheOpen == 0) return SampleLine(x0, y0, x1, y1);
     LineCacheSlot& slot = s.LineCache[n % kLineCacheSlots];
     if (slot.generation == s.LineCacheGeneration && slot.line == n && slot.x0 == x0 && slot.y0 == y0 &&
-        slot.x1 == x1 && slot.y1 == y1) {
-        std::memcpy(s.Edges, s.ColumnEdgePool + slot.at, size_t{slot.stored} * sizeof *s.Edges);
-        return slot.count;
-    }
+        slot.x1 == x1 && slot.y1 == y1)
+        return Serve(slot);
+    // Sampled straight into the pool, behind zeros, where a whole list fits
+    // there; else into the call's own list, and copied.
+    const uint32_t used = s.LineCacheUsed;
+    const bool inPool = size_t{used} + kEdgeGuard + kEdgeCapacity <= kColumnEdgePool;
+    uint32_t* const guard = s.ColumnEdgePool + used;
+    if (inPool) std::fill(guard, guard + kEdgeGuard, 0u);
+    s.Edges = inPool ? guard + kEdgeGuard : OwnEdges();
     const uint32_t count = SampleLine(x0, y0, x1, y1);
     // An empty line's list is sixteen zeros before its tail.
     const uint32_t stored = std::min(count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail, kEdgeCapacity);
-    if (stored > kColumnEdgePool - s.LineCacheUsed) return count;   // the pool is full: not kept
-    slot = {s.LineCacheGeneration, s.LineCacheUsed, count, stored, x0, y0, x1, y1, n, n, n};
-    std::memcpy(s.ColumnEdgePool + slot.at, s.Edges, size_t{stored} * sizeof *s.Edges);
-    s.LineCacheUsed += stored;
+    if (!inPool) {
+        if (kEdgeGuard + stored > kColumnEdgePool - used) return count;   // the pool is full: not kept
+        std::fill(guard, guard + kEdgeGuard, 0u);
+        std::memcpy(guard + kEdgeGuard, s.Edges, size_t{stored} * sizeof *s.Edges);
+    }
+    slot = {s.LineCacheGeneration, used + kEdgeGuard, count, stored, x0, y0, x1, y1, n, n, n};
+    s.LineCacheUsed = used + kEdgeGuard + stored;
+    NoteFamily();
     JoinRun(slot, n);
     return count;
+}
+
+bool ServeKeptLine(uint32_t n, uint32_t& count) {
+    const CallState& s = State;
+    const LineCacheSlot* slot = KeptLine(n);
+    if (slot == nullptr || s.CacheFamilies != 1 || CurrentFamily() != s.CacheFamily) return false;
+    count = Serve(*slot);
+    return true;
+}
+
+bool CachedLinesDiffer(uint32_t a, uint32_t b) {
+    const LineCacheSlot* p = KeptLine(a);
+    const LineCacheSlot* q = KeptLine(b);
+    return p != nullptr && q != nullptr && p->count != q->count;
 }
 
 bool CachedLinesAlike(uint32_t a, uint32_t b) {

@@ -1,7 +1,7 @@
 // The lines of one candidate's family, kept while its lines are decoded: a
 // line loaded again (to retry a character on it, the reader's own line after
-// a retry, a group's line the sweep sampled, a winner's neighbour) is copied
-// back instead of being sampled again. Fast form only.
+// a retry, a group's line the sweep sampled, a winner's neighbour) is
+// served from where it is kept instead of being sampled again. Fast form only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,15 @@ namespace zorv {
 // SampleLine(x0, y0, x1, y1) for family line n: what a sampling leaves in
 // Edges up to the farthest entry a reader of the list reaches, and its count.
 uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// Serves family line n as SampleCachedLine would where it is kept and every
+// kept line belongs to the current family (a line's number then gives its
+// ends): true, with its count.
+bool ServeKeptLine(uint32_t n, uint32_t& count);
+
+// Whether family lines a and b are both kept, with lists of different
+// counts (then their pixels differ too).
+bool CachedLinesDiffer(uint32_t a, uint32_t b);
 
 // Whether family lines a and b are kept with the same list (found so when
 // they were kept, the later next to the earlier): a reader of one finds

@@ -93,14 +93,15 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
 // GroupLinesAlike, remembering the lines found alike next to each other
 // while a candidate's lines are decoded (nothing paints then): a run of
 // lines each alike to the next are all alike, so a retry that walks along
-// them compares their pixels once.
+// them compares their pixels once. Two kept lines whose lists differ in
+// length are not alike, and their pixels are not compared.
 bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
     CallState& s = State;
     if (s.LineCacheOpen == 0) return GroupLinesAlike(a, b);
     const uint32_t lo = s.LineOffset + std::min(a, b), hi = s.LineOffset + std::max(a, b);
     const bool kept = s.AlikeGeneration == s.LineCacheGeneration;
     if (kept && lo >= s.AlikeFirst && hi <= s.AlikeLast) return true;
-    if (!GroupLinesAlike(a, b)) return false;
+    if (CachedLinesDiffer(lo, hi) || !GroupLinesAlike(a, b)) return false;
     if (hi != lo + 1) return true;   // lines between may differ
     if (kept && hi == s.AlikeFirst) {
         s.AlikeFirst = lo;
@@ -254,6 +255,8 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
 
 uint32_t SampleGroupLine(uint32_t n) {
     const CallState& s = State;
+    uint32_t count;
+    if (ServeKeptLine(s.LineOffset + n, count)) return count;   // its ends need not be found
     int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
     int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
     LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -120,6 +123,73 @@ TEST_F(LineFamilyTest, LoadScanLineStepsBothEndsAlongTheFamily) {
     State.EdgeEntries = SampleLine(2, 3, int32_t(kWidth) + 2, 3);
     EXPECT_EQ(slanted, CurrentEdges());
     EXPECT_EQ(State.Edges[1], 17u);
+}
+
+// While a candidate's lines are decoded, a line loaded again is served from
+// the line cache: the list sampling gives, for the line of that number in
+// the family it was kept for. A family moved on (here by two rows) gets its
+// own line, and so does the first family again. Once the cache is closed, a
+// sampling writes the call's own list and leaves the cache's pool alone.
+TEST_F(LineFamilyTest, KeptLinesAreServedForTheirFamilyWhileTheCacheIsOpen) {
+    test::TinyImage image(kWidth + 8, 12, 8);
+    for (uint32_t y = 0; y < 12; ++y) image.BarRun(10 + 3 * y, 20 + 3 * y, y);   // every row differs
+    image.Install();
+    std::vector<std::vector<uint32_t>> rows;
+    for (int32_t y = 0; y < 12; ++y) {
+        State.EdgeEntries = SampleLine(0, y, int32_t(kWidth), y);
+        rows.push_back(CurrentEdges());
+    }
+    {
+        const LineCacheScope cache;
+        for (const uint32_t n : {3u, 5u, 3u, 7u, 3u}) {
+            LoadScanLine(n);
+            EXPECT_EQ(CurrentEdges(), rows[n]) << "line " << n;
+        }
+        State.ScanStartY = State.ScanEndY = 2;
+        State.StepToY = 102;
+        for (const uint32_t n : {3u, 5u, 3u}) {
+            LoadScanLine(n);
+            EXPECT_EQ(CurrentEdges(), rows[n + 2]) << "line " << n << ", family moved on";
+        }
+        State.ScanStartY = State.ScanEndY = 0;   // and back: line 3 is kept for the other family
+        State.StepToY = 100;
+        for (const uint32_t n : {3u, 5u, 3u}) {
+            LoadScanLine(n);
+            EXPECT_EQ(CurrentEdges(), rows[n]) << "line " << n << ", family moved back";
+        }
+    }
+    std::fill(std::begin(State.ColumnEdgePool), std::end(State.ColumnEdgePool), 0xABCDu);
+    State.EdgeEntries = SampleLine(0, 4, int32_t(kWidth), 4);
+    EXPECT_EQ(CurrentEdges(), rows[4]);
+    EXPECT_EQ(std::count(std::begin(State.ColumnEdgePool), std::end(State.ColumnEdgePool), 0xABCDu),
+              ptrdiff_t{kColumnEdgePool});
+}
+
+// Lines of thousands of transitions fill the cache's pool: those kept near
+// its end are sampled into the call's own list and copied, and once it is
+// full lines are no longer kept. Every line loaded, again and again in any
+// order, is the list sampling gives.
+TEST_F(LineFamilyTest, LinesNearTheEndOfTheCachesPoolAreServedAsSampled) {
+    constexpr uint32_t kLong = 6000, kRows = 60;
+    State.ScanEndX = int32_t(kLong);
+    State.LineLength = kLong;
+    test::TinyImage image(kLong, kRows, 8);
+    for (uint32_t y = 0; y < kRows; ++y)
+        for (uint32_t x = y % 3; x + 2 < kLong; x += 4 + (x / 97 + y) % 2) image.BarRun(x, x + 2, y);
+    image.Install();
+    std::vector<std::vector<uint32_t>> rows;
+    for (int32_t y = 0; y < int32_t(kRows); ++y) {
+        State.EdgeEntries = SampleLine(0, y, int32_t(kLong), y);
+        rows.push_back(CurrentEdges());
+    }
+    const LineCacheScope cache;
+    for (const uint32_t step : {1u, kRows - 1, 7u}) {   // forwards, backwards, and out of order
+        for (uint32_t k = 0, n = 0; k < kRows; ++k, n = (n + step) % kRows) {
+            LoadScanLine(n);
+            ASSERT_EQ(CurrentEdges(), rows[n]) << "line " << n << ", step " << step;
+        }
+    }
+    EXPECT_GT(State.LineCacheUsed + kEdgeCapacity, kColumnEdgePool) << "the pool is full";
 }
 
 TEST_F(LineFamilyTest, RetryChoosesTheNearestTransitionOfTheWantedKind) {
