@@ -38,7 +38,8 @@ static_assert(StartsNarrowWithWideSecondSpace());
 
 // Widest gap that still separates two characters: two thirds of the start
 // character's width.
-uint32_t GapLimit() { return static_cast<uint32_t>(uint64_t{State.CharWidth} * 2 / 3); }
+uint32_t GapLimitFor(uint32_t charWidth) { return static_cast<uint32_t>(uint64_t{charWidth} * 2 / 3); }
+uint32_t GapLimit() { return GapLimitFor(State.CharWidth); }
 
 void EndTextAt(uint32_t n) { std::memset(State.Text + n, 0, kTextSize - n); }
 
@@ -248,6 +249,15 @@ uint16_t DecodeCodabar() {
     // The start character must begin the run: the line's first bar, or a bar
     // after a space wider than an inter-character gap.
     const uint32_t start = State.EdgeIndex;
+    // The gap is measured in the start character's width, which a
+    // successful verification takes from the entries 0 to 7 after the
+    // start. Told first, it spares most bars the verification; what a
+    // verification leaves is written anew by whatever reads it next.
+    if (FastPaths() && start >= 3 && start < kCursorLimit) {
+        const uint32_t* e = State.Edges;
+        if (e[start] - e[start - 1] <= GapLimitFor(e[start + 7] - e[start]))
+            return ZORV_NOT_FOUND;
+    }
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && State.Edges[start] - State.Edges[start - 1] <= GapLimit()) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeCodabarChars();
