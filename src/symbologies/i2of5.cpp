@@ -14,6 +14,7 @@
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
+#include "symbologies/start_tests.h"
 
 namespace zorv {
 
@@ -272,16 +273,10 @@ uint16_t VerifyI2of5() { return Verify(); }
 
 uint16_t DecodeI2of5() {
     const uint32_t start = State.EdgeIndex;   // the start pattern's first bar
-    // The space before the start is measured in the first pair's width,
-    // which a successful verification takes from the entries 4 to 14 after
-    // the start: a start without that space is no symbol whatever the
-    // verification finds. Told first, it spares most bars the verification;
-    // what a verification leaves is written anew by whatever reads it next.
-    if (FastPaths() && start >= 3 && start < kCursorLimit) {
-        const uint32_t* e = State.Edges;
-        if (e[start] < State.LineLength && e[start] - e[start - 1] < (e[start + 14] - e[start + 4]) / 2)
-            return ZORV_NOT_FOUND;
-    }
+    // The fast form first tells what no decode here can survive, the
+    // space before the start among it; what a verification would leave is
+    // written anew by whatever reads it next.
+    if (FastPaths() && I2of5CannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && !QuietAt(start - 1)) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeI2of5Pairs();

@@ -1,0 +1,110 @@
+// Cheap tests that a family's start cannot begin at the cursor EdgeIndex:
+// tests its fast reading makes first, in the same arithmetic, so that the
+// dispatch passes a family over without calling it. The tests of a full
+// decode add the space its start must follow, measured in the width that a
+// successful verification takes from fixed entries after the start: without
+// that space no decode succeeds, whatever the verification finds.
+#pragma once
+
+#include <cstdint>
+
+#include "api/call_state.h"
+#include "symbologies/decoders.h"
+
+namespace zorv {
+
+// A cursor past this index can no longer have a start's look-ahead inside
+// Edges; every family's reader fails there.
+inline constexpr uint32_t kStartCursorLimit = kEdgeCapacity - 16;
+
+// EAN/UPC: a digit is 7 modules; the quiet zone before the first guard is
+// at least 5 of them (of a seventh of the first digit's width).
+inline constexpr uint32_t kUpcEanDigitModules = 7;
+inline constexpr uint32_t kUpcEanQuietModules = 5;
+
+inline bool UpcEanQuietFor(uint32_t space, uint32_t charWidth) {
+    return kUpcEanDigitModules * uint64_t{space} >= kUpcEanQuietModules * uint64_t{charWidth};
+}
+
+// Codabar: the widest gap that still separates two characters, two thirds
+// of the start character's width.
+inline uint32_t CodabarGapLimit(uint32_t charWidth) { return static_cast<uint32_t>(uint64_t{charWidth} * 2 / 3); }
+
+// Code 128: every start character's first two edge distances are 3 and 2
+// of its 11 modules.
+inline bool Code128MayBeStart(const uint32_t* e) {
+    const uint32_t p = e[6] - e[0];
+    return RoundsWithin<11>(e[2] - e[0], p, 3, 3) && RoundsWithin<11>(e[3] - e[1], p, 2, 2);
+}
+
+// Code 39: the start's line end, its reference ratio and its first narrow bar.
+[[gnu::always_inline]] inline bool Code39CannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    if (e[8] >= State.LineLength) return true;
+    const uint32_t barRef = (e[3] - e[2]) + (e[5] - e[4]);
+    const uint32_t spaceRef = (e[2] - e[1]) + (e[4] - e[3]);
+    return barRef > 4 * spaceRef || spaceRef > 4 * barRef || 2 * (e[1] - e[0]) > barRef;
+}
+
+// Code 128: the ratio of the second and third elements, the first two
+// edge distances.
+[[gnu::always_inline]] inline bool Code128CannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    const uint64_t space = e[2] - e[1], bar = e[3] - e[2];
+    return bar > 4 * space || space > 4 * bar || !Code128MayBeStart(e);
+}
+
+// Interleaved 2 of 5: half a pair of space before a decode's start (the
+// verified first pair lies at the entries 4 to 14), then the start
+// pattern's four narrow elements (below 2^27, else no test).
+template <bool Decode>
+[[gnu::always_inline]] inline bool I2of5CannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    if (Decode && i >= 3 && e[0] < State.LineLength && e[0] - e[-1] < (e[14] - e[4]) / 2) return true;
+    const uint32_t nb = e[1] - e[0], ns = e[2] - e[1], b1 = e[3] - e[2], s1 = e[4] - e[3];
+    if ((nb | ns | b1 | s1) >= (1u << 27)) return false;
+    return nb > 4 * ns || ns > 4 * nb || 2 * b1 > 3 * nb || 2 * s1 > 3 * ns;
+}
+
+// EAN/UPC: a decode's quiet zone (not on a line from the image's border
+// when the start is the line's first bar), in the first digit's width (the
+// entries 3 to 7: the verification's first digit read always moves the
+// cursor by 4), then the start guard.
+template <bool Decode>
+[[gnu::always_inline]] inline bool UpcEanCannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    if (Decode && !(i == 1 && State.LineStartsAtBorder)) {
+        const uint32_t before = i >= 1 ? e[0] - e[-1] : 0;
+        if (!UpcEanQuietFor(before, e[7] - e[3])) return true;
+    }
+    const uint32_t a = e[1] - e[0], b = e[2] - e[1];
+    if (uint64_t{a} > 4 * uint64_t{b} || uint64_t{b} > 4 * uint64_t{a}) return true;
+    const uint32_t guardBarMax = 3 * a;
+    return 2 * uint64_t{e[3] - e[2]} > guardBarMax;
+}
+
+// Codabar: a decode's gap before the start (the verified start character
+// lies at the entries 0 to 7), then the start character's references,
+// first bar and second space (below 2^30, else no test).
+template <bool Decode>
+[[gnu::always_inline]] inline bool CodabarCannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    if (Decode && i >= 3 && e[0] - e[-1] <= CodabarGapLimit(e[7] - e[0])) return true;
+    const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
+    const uint32_t e4 = e[5] - e[4], e5 = e[6] - e[5], e6 = e[7] - e[6];
+    const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
+    if ((bars | spaces | e0 | e3) >= (1u << 30)) return false;
+    return bars > 4 * spaces || spaces > 4 * bars || 2 * e0 > bars || 2 * e3 < spaces;
+}
+
+}  // namespace zorv
