@@ -37,15 +37,19 @@ inline bool Code128MayBeStart(const uint32_t* e) {
     return RoundsWithin<11>(e[2] - e[0], p, 3, 3) && RoundsWithin<11>(e[3] - e[1], p, 2, 2);
 }
 
-// Code 39: the start's line end, its reference ratio and its first narrow bar.
+// Code 39: the start character n w n n w n w n n, its line end, its
+// reference ratio and each of its elements.
 [[gnu::always_inline]] inline bool Code39CannotStart() {
     const uint32_t i = State.EdgeIndex;
     if (i >= kStartCursorLimit) return true;
-    const uint32_t* e = State.Edges + i;
-    if (e[8] >= State.LineLength) return true;
-    const uint32_t barRef = (e[3] - e[2]) + (e[5] - e[4]);
-    const uint32_t spaceRef = (e[2] - e[1]) + (e[4] - e[3]);
-    return barRef > 4 * spaceRef || spaceRef > 4 * barRef || 2 * (e[1] - e[0]) > barRef;
+    const uint32_t* E = State.Edges + i;
+    if (E[8] >= State.LineLength) return true;
+    const auto e = [E](uint32_t k) { return E[k + 1] - E[k]; };
+    const uint32_t barRef = e(2) + e(4), spaceRef = e(1) + e(3);
+    if (barRef > 4 * spaceRef || spaceRef > 4 * barRef || 2 * e(0) > barRef) return true;
+    return e(1) > spaceRef || 2 * e(1) < spaceRef || 2 * e(2) > barRef || 2 * e(3) > spaceRef ||
+           e(4) > barRef || 2 * e(4) < barRef || 2 * e(5) > spaceRef || e(6) > barRef || 2 * e(6) < barRef ||
+           2 * e(7) > spaceRef || 2 * e(8) > barRef;
 }
 
 // Code 128: the ratio of the second and third elements, the first two
@@ -75,7 +79,7 @@ template <bool Decode>
 // EAN/UPC: a decode's quiet zone (not on a line from the image's border
 // when the start is the line's first bar), in the first digit's width (the
 // entries 3 to 7: the verification's first digit read always moves the
-// cursor by 4), then the start guard.
+// cursor by 4), then the start guard and the first digit's distances.
 template <bool Decode>
 [[gnu::always_inline]] inline bool UpcEanCannotStart() {
     const uint32_t i = State.EdgeIndex;
@@ -88,7 +92,12 @@ template <bool Decode>
     const uint32_t a = e[1] - e[0], b = e[2] - e[1];
     if (uint64_t{a} > 4 * uint64_t{b} || uint64_t{b} > 4 * uint64_t{a}) return true;
     const uint32_t guardBarMax = 3 * a;
-    return 2 * uint64_t{e[3] - e[2]} > guardBarMax;
+    if (2 * uint64_t{e[3] - e[2]} > guardBarMax) return true;
+    // The first digit's two edge distances, 2 to 5 of its 7 modules.
+    if (i + 3 >= kStartCursorLimit) return true;
+    const uint32_t p = e[7] - e[3];
+    return !RoundsWithin<kUpcEanDigitModules>(e[5] - e[3], p, 2, 5) ||
+           !RoundsWithin<kUpcEanDigitModules>(e[6] - e[4], p, 2, 5);
 }
 
 // Codabar: a decode's gap before the start (the verified start character
@@ -99,7 +108,8 @@ template <bool Decode>
     const uint32_t i = State.EdgeIndex;
     if (i >= kStartCursorLimit) return true;
     const uint32_t* e = State.Edges + i;
-    if (Decode && i >= 3 && e[0] - e[-1] <= CodabarGapLimit(e[7] - e[0])) return true;
+    // The gap at most CodabarGapLimit, told without the division.
+    if (Decode && i >= 3 && 3 * uint64_t{e[0] - e[-1]} <= 2 * uint64_t{e[7] - e[0]}) return true;
     const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
     const uint32_t e4 = e[5] - e[4], e5 = e[6] - e[5], e6 = e[7] - e[6];
     const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
