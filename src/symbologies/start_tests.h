@@ -58,8 +58,13 @@ inline bool Code128MayBeStart(const uint32_t* e) {
     const uint32_t i = State.EdgeIndex;
     if (i >= kStartCursorLimit) return true;
     const uint32_t* e = State.Edges + i;
-    const uint64_t space = e[2] - e[1], bar = e[3] - e[2];
-    return bar > 4 * space || space > 4 * bar || !Code128MayBeStart(e);
+    const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
+    if ((space | bar) < (1u << 30)) {   // the products fit 32 bits
+        if (bar > 4 * space || space > 4 * bar) return true;
+    } else if (uint64_t{bar} > 4 * uint64_t{space} || uint64_t{space} > 4 * uint64_t{bar}) {
+        return true;
+    }
+    return !Code128MayBeStart(e);
 }
 
 // Interleaved 2 of 5: half a pair of space before a decode's start (the
@@ -89,10 +94,14 @@ template <bool Decode>
         const uint32_t before = i >= 1 ? e[0] - e[-1] : 0;
         if (!UpcEanQuietFor(before, e[7] - e[3])) return true;
     }
-    const uint32_t a = e[1] - e[0], b = e[2] - e[1];
-    if (uint64_t{a} > 4 * uint64_t{b} || uint64_t{b} > 4 * uint64_t{a}) return true;
-    const uint32_t guardBarMax = 3 * a;
-    if (2 * uint64_t{e[3] - e[2]} > guardBarMax) return true;
+    const uint32_t a = e[1] - e[0], b = e[2] - e[1], c = e[3] - e[2];
+    if ((a | b | c) < (1u << 29)) {   // the products fit 32 bits
+        if (a > 4 * b || b > 4 * a || 2 * c > 3 * a) return true;
+    } else {
+        if (uint64_t{a} > 4 * uint64_t{b} || uint64_t{b} > 4 * uint64_t{a}) return true;
+        const uint32_t guardBarMax = 3 * a;
+        if (2 * uint64_t{c} > guardBarMax) return true;
+    }
     // The first digit's two edge distances, 2 to 5 of its 7 modules.
     if (i + 3 >= kStartCursorLimit) return true;
     const uint32_t p = e[7] - e[3];
@@ -108,8 +117,13 @@ template <bool Decode>
     const uint32_t i = State.EdgeIndex;
     if (i >= kStartCursorLimit) return true;
     const uint32_t* e = State.Edges + i;
-    // The gap at most CodabarGapLimit, told without the division.
-    if (Decode && i >= 3 && 3 * uint64_t{e[0] - e[-1]} <= 2 * uint64_t{e[7] - e[0]}) return true;
+    // The gap at most CodabarGapLimit, told without the division (in 32
+    // bits below 2^30).
+    if (Decode && i >= 3) {
+        const uint32_t gap = e[0] - e[-1], width = e[7] - e[0];
+        if ((gap | width) < (1u << 30) ? 3 * gap <= 2 * width : 3 * uint64_t{gap} <= 2 * uint64_t{width})
+            return true;
+    }
     const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
     const uint32_t e4 = e[5] - e[4], e5 = e[6] - e[5], e6 = e[7] - e[6];
     const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;

@@ -46,6 +46,8 @@ std::vector<ElementLine> Lines() {
         fixture::UpcELine("042100", "ABBAAB"),
         fixture::CodabarLine("a12b"),
         fixture::CodabarLine("c3456d", {2, 5, 2, 20}),
+        fixture::CodabarLine("b34c"),
+        fixture::CodabarLine("d78a", {2, 5, 2, 20}),
         fixture::I2of5Line("1234"),
         fixture::I2of5Line("567890", {2, 5, 2, 20}),
     };
@@ -79,6 +81,16 @@ std::vector<ElementLine> Lines() {
                     to += d;
                     out.push_back(traded);
                 }
+            }
+        }
+        // An element of the first character at half the sum of its two
+        // neighbours of its kind, where the references put thresholds.
+        for (uint32_t k = 3; k < 10; ++k) {
+            for (const uint32_t up : {0u, 1u}) {
+                ElementLine half = symbol;
+                std::vector<uint32_t>& w = half.Widths();
+                w[k] = (w[k - 2] + w[k + 2]) / 2 + up;
+                out.push_back(half);
             }
         }
         ElementLine first = symbol;
