@@ -84,7 +84,7 @@ template <bool Decode>
 // EAN/UPC: a decode's quiet zone (not on a line from the image's border
 // when the start is the line's first bar), in the first digit's width (the
 // entries 3 to 7: the verification's first digit read always moves the
-// cursor by 4), then the start guard and the first digit's distances.
+// cursor by 4), then the start guard and the first two digits' distances.
 template <bool Decode>
 [[gnu::always_inline]] inline bool UpcEanCannotStart() {
     const uint32_t i = State.EdgeIndex;
@@ -102,11 +102,17 @@ template <bool Decode>
         const uint32_t guardBarMax = 3 * a;
         if (2 * uint64_t{c} > guardBarMax) return true;
     }
-    // The first digit's two edge distances, 2 to 5 of its 7 modules.
-    if (i + 3 >= kStartCursorLimit) return true;
+    // The first digit's two edge distances, 2 to 5 of its 7 modules; the
+    // second digit's too, and its width within an eighth of the first's.
+    if (i + 7 >= kStartCursorLimit) return true;
     const uint32_t p = e[7] - e[3];
-    return !RoundsWithin<kUpcEanDigitModules>(e[5] - e[3], p, 2, 5) ||
-           !RoundsWithin<kUpcEanDigitModules>(e[6] - e[4], p, 2, 5);
+    if (!RoundsWithin<kUpcEanDigitModules>(e[5] - e[3], p, 2, 5) ||
+        !RoundsWithin<kUpcEanDigitModules>(e[6] - e[4], p, 2, 5))
+        return true;
+    const uint32_t q = e[11] - e[7];
+    const uint64_t diff = p > q ? p - q : q - p;
+    return 8 * diff >= q || !RoundsWithin<kUpcEanDigitModules>(e[9] - e[7], q, 2, 5) ||
+           !RoundsWithin<kUpcEanDigitModules>(e[10] - e[8], q, 2, 5);
 }
 
 // Codabar: a decode's gap before the start (the verified start character
