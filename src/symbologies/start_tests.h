@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "api/call_state.h"
+#include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 
 namespace zorv {
@@ -67,9 +68,29 @@ inline bool Code128MayBeStart(const uint32_t* e) {
     return !Code128MayBeStart(e);
 }
 
+// The wide mask of the first pair's five bars (or spaces), at every other
+// entry from f on, in 32 bits: the first wide one (twice its width above
+// limit) sets limit to its width plus the start's narrow one, which then
+// tells the wide ones after it. ORs the widths into large for the bound.
+[[gnu::always_inline]] inline uint32_t I2of5PairWideMask(const uint32_t* f, uint32_t narrow, uint32_t& limit,
+                                                        uint32_t& large) {
+    uint32_t mask = 0;
+    for (uint32_t k = 0, first = 1; k < 5; ++k) {
+        const uint32_t w = f[2 * k + 1] - f[2 * k];
+        large |= w;
+        if (2 * w > limit) {
+            mask |= 16u >> k;
+            if (first != 0) limit = w + narrow;
+            first = 0;
+        }
+    }
+    return mask;
+}
+
 // Interleaved 2 of 5: half a pair of space before a decode's start (the
 // verified first pair lies at the entries 4 to 14), then the start
-// pattern's four narrow elements (below 2^27, else no test).
+// pattern's four narrow elements, the line end and the first pair's bar
+// digit (below 2^27, else no test).
 template <bool Decode>
 [[gnu::always_inline]] inline bool I2of5CannotStart() {
     const uint32_t i = State.EdgeIndex;
@@ -78,7 +99,14 @@ template <bool Decode>
     if (Decode && i >= 3 && e[0] < State.LineLength && e[0] - e[-1] < (e[14] - e[4]) / 2) return true;
     const uint32_t nb = e[1] - e[0], ns = e[2] - e[1], b1 = e[3] - e[2], s1 = e[4] - e[3];
     if ((nb | ns | b1 | s1) >= (1u << 27)) return false;
-    return nb > 4 * ns || ns > 4 * nb || 2 * b1 > 3 * nb || 2 * s1 > 3 * ns;
+    if (nb > 4 * ns || ns > 4 * nb || 2 * b1 > 3 * nb || 2 * s1 > 3 * ns) return true;
+    const uint32_t length = State.LineLength;
+    if (e[2] >= length || e[4] >= length || e[6] >= length || e[8] >= length || e[10] >= length ||
+        e[12] >= length)
+        return true;
+    uint32_t barLimit = 3 * nb, large = 0;
+    const uint32_t barMask = I2of5PairWideMask(e + 4, nb, barLimit, large);
+    return large < (1u << 27) && kI2of5Lookup[barMask] == InvalidChar;
 }
 
 // EAN/UPC: a decode's quiet zone (not on a line from the image's border

@@ -114,7 +114,7 @@ std::vector<ElementLine> Lines() {
 // Where a start test passes a family over, its reading in the plain form
 // finds nothing at that bar start: its verification for the test the scan
 // uses, its full decode for the one the line decodes use. Every bar start of
-// the lines, on lines from the image's border and from inside it.
+// the lines (for EAN/UPC, on lines from the image's border and from inside it).
 TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
     fixture::ResetDecodeSettings();
     const std::vector<ElementLine> lines = Lines();
@@ -123,6 +123,7 @@ TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
         for (size_t n = 0; n < lines.size(); ++n) {
             const ElementLine& line = lines[n];
             for (const bool border : {true, false}) {
+                if (!border && f.decode != DecodeUpcEan) continue;   // only EAN/UPC tells the border
                 for (uint32_t i = 1; i < line.Widths().size(); i += 2) {
                     SCOPED_TRACE(::testing::Message() << f.name << ", line " << n << ", bar start " << i
                                                       << (border ? ", from the border" : ""));
