@@ -377,6 +377,28 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
     EXPECT_GT(found, 100u);
 }
 
+// The traces from (x, y) up and down (and left and right when `across`)
+// end alike in the fast and the plain form.
+void ExpectTracesAlike(uint32_t x, uint32_t y, bool across) {
+    BarTrace fast[4], plain[4];
+    const int n = across ? 4 : 2;
+    for (int form = 0; form < 2; ++form) {
+        UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+        BarTrace* t = form == 0 ? fast : plain;
+        t[0] = TraceBarUp(x, y);
+        t[1] = TraceBarDown(x, y);
+        if (across) {
+            t[2] = TraceBarLeft(x, y);
+            t[3] = TraceBarRight(x, y);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
+        EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
+        EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
+    }
+}
+
 TEST(FastPaths, BarTracesMatchThePlainForms) {
     for (const NamedScene& s : Scenes()) {
         for (const Depth& d : kDepths) {
@@ -407,20 +429,7 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
                                          << s.name << ", " << d.bpp << " bpp, lsb first " << int(d.lsbFirst)
                                          << (mapped ? ", mapped" : "") << ", gap " << gap << ", from (" << x
                                          << ", " << y << ")");
-                            BarTrace fast[4], plain[4];
-                            for (int form = 0; form < 2; ++form) {
-                                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
-                                BarTrace* t = form == 0 ? fast : plain;
-                                t[0] = TraceBarUp(x, y);
-                                t[1] = TraceBarDown(x, y);
-                                t[2] = TraceBarLeft(x, y);
-                                t[3] = TraceBarRight(x, y);
-                            }
-                            for (int i = 0; i < 4; ++i) {
-                                EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
-                                EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
-                                EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
-                            }
+                            ExpectTracesAlike(x, y, true);
                         }
                 }
             }
@@ -458,18 +467,7 @@ TEST(FastPaths, WideBarTracesMatchThePlainForm) {
                         SCOPED_TRACE(::testing::Message() << "zero is bar " << int(zeroIsBar) << ", lsb first "
                                                           << int(lsbFirst) << ", scene " << scene << ", from ("
                                                           << x << ", " << y << ")");
-                        BarTrace fast[2], plain[2];
-                        for (int form = 0; form < 2; ++form) {
-                            UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
-                            BarTrace* t = form == 0 ? fast : plain;
-                            t[0] = TraceBarUp(x, y);
-                            t[1] = TraceBarDown(x, y);
-                        }
-                        for (int i = 0; i < 2; ++i) {
-                            EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
-                            EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
-                            EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
-                        }
+                        ExpectTracesAlike(x, y, false);
                     }
                 }
             }

@@ -244,9 +244,7 @@ TEST_F(CodabarTest, SpaceBeforeTheStartDecidesAsThePlainDecode) {
                         const ElementLine line = fixture::AfterBar(start, bar, space);
                         SCOPED_TRACE(::testing::Message() << symbol << " narrow " << g.narrow << " wide " << g.wide
                                                           << " change " << change << " space " << space);
-                        const fixture::Decoded fast = fixture::DecodeIn(true, line, 3, DecodeCodabar);
-                        EXPECT_EQ(fast, fixture::DecodeIn(false, line, 3, DecodeCodabar));
-                        read += fast.code == 0;
+                        read += fixture::DecodesAlike(line, 3, DecodeCodabar);
                         ++tried;
                     }
                 }

@@ -281,9 +281,7 @@ TEST_F(I2of5Test, SpaceBeforeTheStartDecidesAsThePlainDecode) {
                     const ElementLine line = fixture::AfterBar(symbol, bar, space);
                     SCOPED_TRACE(::testing::Message() << "narrow " << g.narrow << " wide " << g.wide << " change "
                                                       << change << " space " << space << " bar " << bar);
-                    const fixture::Decoded fast = fixture::DecodeIn(true, line, 3, DecodeI2of5);
-                    EXPECT_EQ(fast, fixture::DecodeIn(false, line, 3, DecodeI2of5));
-                    read += fast.code == 0;
+                    read += fixture::DecodesAlike(line, 3, DecodeI2of5);
                     ++tried;
                 }
             }
