@@ -102,6 +102,37 @@ struct EveryPixel {
     uint32_t operator()(uint32_t p, uint32_t) const { return p; }
 };
 
+// A row of a 1-bit image (or class plane): the first pixel from p on whose
+// bit differs from the one before it (before pixel 0, the bit of a space),
+// whole bytes of the run passed over at once.
+struct BitRowRuns {
+    const uint8_t* row;
+    bool lsbFirst;
+    uint32_t spaceBit;
+
+    explicit BitRowRuns(uint32_t line)
+        : row(State.ImageBits + static_cast<ptrdiff_t>(int64_t{line} * State.ImageStride)),
+          lsbFirst(State.LsbFirst != 0),
+          spaceBit(State.ZeroIsBar != 0 ? 1u : 0u) {}
+
+    uint32_t Bit(uint32_t p) const {
+        return lsbFirst ? row[p >> 3] >> (p & 7) & 1u : row[p >> 3] >> (7 - (p & 7)) & 1u;
+    }
+
+    uint32_t operator()(uint32_t p, uint32_t hi) const {
+        if (p >= hi) return hi;
+        const uint32_t before = p > 0 ? Bit(p - 1) : spaceBit;
+        uint32_t q = p;
+        for (; q < hi && (q & 7) != 0; ++q)
+            if (Bit(q) != before) return q;
+        const uint8_t run = before != 0 ? 0xFF : 0x00;
+        while (uint64_t{q} + 8 <= hi && row[q >> 3] == run) q += 8;
+        for (; q < hi; ++q)
+            if (Bit(q) != before) return q;
+        return hi;
+    }
+};
+
 // A column of a read with a row-change map: the rows whose bits are set in
 // the column's band (row 0 always is).
 struct MarkedRows {
@@ -356,14 +387,23 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
 }
 
 // A trace in which each line's bar is found locally, classifying only the
-// pixels near it, with `next` telling where a line can change.
-template <class Next>
+// pixels near it, with `next` telling where a line can change. With
+// BitRows (1-bit rows) a window of at least kRunsFrom pixels is searched by
+// its runs (BitRowRuns); in a narrower one finding the runs costs more than
+// it saves.
+constexpr uint64_t kRunsFrom = 64;
+
+template <bool BitRows = false, class Next>
 BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
         const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
             return FirstBarLocallyBy(lineOf(l), length, along, a, b);
         };
         const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+            if constexpr (BitRows) {
+                if (uint64_t{std::max(a, b)} + 2 * uint64_t{t} >= uint64_t{a} + kRunsFrom)
+                    return FindBarNearLocallyBy(lineOf(l), BitRowRuns(l), length, a, b, t, a2, b2);
+            }
             return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
         };
         return TraceWith(columns, along, line0, dir, first, near);
@@ -381,6 +421,11 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
         // class is one look-up, and finding the marks would cost more.)
         if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
             return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
+        // Along a 1-bit row the runs of one bit in a wide window are passed
+        // over a byte at a time (the row is classified when its pixel
+        // function is made, before the runs are looked at).
+        if (!columns && State.ImageBpp == 1)
+            return TraceLocally<true>(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
         return TraceLocally(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
     }
     const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {

@@ -13,6 +13,7 @@
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
+#include "symbologies/start_tests.h"
 
 namespace zorv {
 
@@ -38,7 +39,7 @@ static_assert(StartsNarrowWithWideSecondSpace());
 
 // Widest gap that still separates two characters: two thirds of the start
 // character's width.
-uint32_t GapLimit() { return static_cast<uint32_t>(uint64_t{State.CharWidth} * 2 / 3); }
+uint32_t GapLimit() { return CodabarGapLimit(State.CharWidth); }
 
 void EndTextAt(uint32_t n) { std::memset(State.Text + n, 0, kTextSize - n); }
 
@@ -248,6 +249,10 @@ uint16_t DecodeCodabar() {
     // The start character must begin the run: the line's first bar, or a bar
     // after a space wider than an inter-character gap.
     const uint32_t start = State.EdgeIndex;
+    // The fast form first tells what no decode here can survive, the
+    // space before the start among it; what a verification would leave is
+    // written anew by whatever reads it next.
+    if (FastPaths() && CodabarCannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && State.Edges[start] - State.Edges[start - 1] <= GapLimit()) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeCodabarChars();

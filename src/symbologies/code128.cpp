@@ -18,6 +18,7 @@
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
+#include "symbologies/start_tests.h"
 
 namespace zorv {
 
@@ -196,16 +197,13 @@ uint16_t TranslateCode128(uint32_t m) {
 
 namespace {
 
-// Every start character's first two edge distances are 3 and 2 modules; a
-// character without them reads as no start (or none at all).
+// Every start character's first two edge distances are 3 and 2 modules
+// (Code128MayBeStart); a character without them reads as no start (or none
+// at all).
+static_assert(kCharModules == 11);
 static_assert(kCode128Edges[kCode128StartA][0] == 3 && kCode128Edges[kCode128StartA][1] == 2);
 static_assert(kCode128Edges[kCode128StartB][0] == 3 && kCode128Edges[kCode128StartB][1] == 2);
 static_assert(kCode128Edges[kCode128StartC][0] == 3 && kCode128Edges[kCode128StartC][1] == 2);
-
-bool MayBeStart(const uint32_t* e) {
-    const uint32_t p = e[6] - e[0];
-    return RoundsWithin<kCharModules>(e[2] - e[0], p, 3, 3) && RoundsWithin<kCharModules>(e[3] - e[1], p, 2, 2);
-}
 
 }  // namespace
 
@@ -225,7 +223,7 @@ namespace {
     // reading the character takes five divisions. What a failed
     // verification leaves (the cursor, CharValue) is written anew by
     // whatever reads it next, so the early end changes no result.
-    if (FastPaths() && !MayBeStart(e)) return ZORV_NOT_FOUND;
+    if (FastPaths() && !Code128MayBeStart(e)) return ZORV_NOT_FOUND;
 
     State.CharValue = ReadCode128Char();
     if (State.CharValue < kCode128StartA || State.CharValue > kCode128StartC) return ZORV_NOT_FOUND;

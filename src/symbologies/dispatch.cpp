@@ -14,6 +14,7 @@
 #include "reader/work_meter.h"
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
+#include "symbologies/start_tests.h"
 
 namespace zorv {
 
@@ -22,7 +23,7 @@ namespace {
 // The first step of both dispatch routines: 48 when the candidate bar has no
 // end inside the line (EdgeStart moves by one), else the candidate is taken
 // and EdgeStart moves to the next bar start.
-bool TakeCandidate() {
+[[gnu::always_inline]] inline bool TakeCandidate() {
     CallState& s = State;
     if (s.EdgeIndex + 1 >= kEdgeCapacity || s.Edges[s.EdgeIndex + 1] >= s.LineLength) {
         s.Text[0] = '\0';
@@ -35,12 +36,14 @@ bool TakeCandidate() {
 }
 
 // A full decode of one family at the candidate, followed by the return to
-// the reader's own line whatever the family left in Edges.
-template <uint16_t (*Decode)()>
-uint16_t RunFullDecode() {
+// the reader's own line whatever the family left in Edges. The fast form
+// passes over a family whose start certainly fails here.
+template <uint16_t (*Decode)(), bool (*CannotStart)()>
+[[gnu::always_inline]] inline uint16_t RunFullDecode() {
     CallState& s = State;
     s.EdgeIndex = s.EdgeStart - 2;
     s.CurrentLine = s.ScanLineIndex;
+    if (FastPaths() && CannotStart()) return 48;
     const uint16_t r = Decode();
     RestoreReaderLine();
     return r;
@@ -115,32 +118,27 @@ bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
     return true;
 }
 
+// One family's verification at the candidate; the fast form passes over a
+// family whose start certainly fails here.
+template <uint16_t (*Verify)(), bool (*CannotStart)()>
+[[gnu::always_inline]] inline bool Verifies() {
+    CallState& s = State;
+    s.EdgeIndex = s.EdgeStart - 2;
+    if (FastPaths() && CannotStart()) return false;
+    return Verify() == 0;
+}
+
 }  // namespace
 
 uint16_t VerifyCandidate() {
     CallState& s = State;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
-    if (mask & MaskBit(kCode39)) {
-        s.EdgeIndex = s.EdgeStart - 2;
-        if (VerifyCode39() == 0) return 0;
-    }
-    if (mask & MaskBit(kCode128)) {
-        s.EdgeIndex = s.EdgeStart - 2;
-        if (VerifyCode128() == 0) return 0;
-    }
-    if (mask & MaskBit(kI2of5)) {
-        s.EdgeIndex = s.EdgeStart - 2;
-        if (VerifyI2of5() == 0) return 0;
-    }
-    if (mask & kUpcEanMask) {
-        s.EdgeIndex = s.EdgeStart - 2;
-        if (VerifyUpcEan() == 0) return 0;
-    }
-    if (mask & MaskBit(kCodabar)) {
-        s.EdgeIndex = s.EdgeStart - 2;
-        if (VerifyCodabar() == 0) return 0;
-    }
+    if ((mask & MaskBit(kCode39)) && Verifies<VerifyCode39, Code39CannotStart>()) return 0;
+    if ((mask & MaskBit(kCode128)) && Verifies<VerifyCode128, Code128CannotStart>()) return 0;
+    if ((mask & MaskBit(kI2of5)) && Verifies<VerifyI2of5, I2of5CannotStart<false>>()) return 0;
+    if ((mask & kUpcEanMask) && Verifies<VerifyUpcEan, UpcEanCannotStart<false>>()) return 0;
+    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>()) return 0;
     return 48;
 }
 
@@ -152,23 +150,23 @@ uint16_t DecodeNextCandidate() {
     uint16_t r;
     // A clean (0) or unconfirmed (42) read of one family ends the trial here.
     if (mask & MaskBit(kCode39)) {
-        r = RunFullDecode<DecodeCode39>();
+        r = RunFullDecode<DecodeCode39, Code39CannotStart>();
         if (r == 0 || r == 42) return r;
     }
     if (mask & MaskBit(kCode128)) {
-        r = RunFullDecode<DecodeCode128>();
+        r = RunFullDecode<DecodeCode128, Code128CannotStart>();
         if (r == 0 || r == 42) return r;
     }
     if (mask & MaskBit(kI2of5)) {
-        r = RunFullDecode<DecodeI2of5>();
+        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>();
         if (r == 0 || r == 42) return r;
     }
     if (mask & kUpcEanMask) {
-        r = RunFullDecode<DecodeUpcEan>();
+        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>();
         if (r == 0 || r == 42) return r;
     }
     if (mask & MaskBit(kCodabar)) {
-        r = RunFullDecode<DecodeCodabar>();
+        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>();
         if (r == 0 || r == 42) return r;
     }
     return 48;

@@ -14,6 +14,7 @@
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
+#include "symbologies/start_tests.h"
 
 namespace zorv {
 
@@ -147,25 +148,6 @@ void ReadI2of5StartPlain() {
     State.CharValue2 = kI2of5Lookup[spaceMask];
 }
 
-// The wide mask of the first pair's five bars (or spaces), at every other
-// entry from f on, in 32 bits: the first wide one (twice its width above
-// limit) sets limit to its width plus the start's narrow one, which then
-// tells the wide ones after it. ORs the widths into large for the bound.
-[[gnu::always_inline]] inline uint32_t PairWideMask(const uint32_t* f, uint32_t narrow, uint32_t& limit,
-                                                   uint32_t& large) {
-    uint32_t mask = 0;
-    for (uint32_t k = 0, first = 1; k < 5; ++k) {
-        const uint32_t w = f[2 * k + 1] - f[2 * k];
-        large |= w;
-        if (2 * w > limit) {
-            mask |= 16u >> k;
-            if (first != 0) limit = w + narrow;
-            first = 0;
-        }
-    }
-    return mask;
-}
-
 // The fast form: the same reading with its tests taken cheapest first. Every way out of the
 // plain loop is a failure, so their order changes no outcome: the first
 // narrow pair and the start pattern's ratio are told from four widths, the
@@ -192,11 +174,11 @@ void ReadI2of5StartPlain() {
         e[12] >= length)
         return;
     uint32_t barLimit = 3 * nb, large = 0;
-    const uint32_t barMask = PairWideMask(e + 4, nb, barLimit, large);
+    const uint32_t barMask = I2of5PairWideMask(e + 4, nb, barLimit, large);
     if (large >= kLarge) return ReadI2of5StartPlain();
     if (kI2of5Lookup[barMask] == InvalidChar) return;
     uint32_t spaceLimit = 3 * ns;
-    const uint32_t spaceMask = PairWideMask(e + 5, ns, spaceLimit, large);
+    const uint32_t spaceMask = I2of5PairWideMask(e + 5, ns, spaceLimit, large);
     if (large >= kLarge) return ReadI2of5StartPlain();
     State.EdgeIndex = i + 14;
     State.BarRef = barLimit;
@@ -272,6 +254,10 @@ uint16_t VerifyI2of5() { return Verify(); }
 
 uint16_t DecodeI2of5() {
     const uint32_t start = State.EdgeIndex;   // the start pattern's first bar
+    // The fast form first tells what no decode here can survive, the
+    // space before the start among it; what a verification would leave is
+    // written anew by whatever reads it next.
+    if (FastPaths() && I2of5CannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && !QuietAt(start - 1)) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeI2of5Pairs();

@@ -18,6 +18,7 @@
 #include "symbologies/catalogue.h"
 #include "symbologies/decoders.h"
 #include "symbologies/dispatch.h"
+#include "symbologies/start_tests.h"
 
 namespace zorv {
 
@@ -48,7 +49,7 @@ constexpr std::array<int8_t, 16> DigitsByEdges() {
 
 constexpr std::array<int8_t, 16> kDigitsByEdges = DigitsByEdges();
 
-constexpr uint32_t kDigitModules = 7;
+constexpr uint32_t kDigitModules = kUpcEanDigitModules;
 
 // The five elements at the cursor (space bar space bar space) are no wider
 // than the guard limits allow: a centre guard, or the first five elements of
@@ -79,17 +80,11 @@ bool AtEndGuard() {
 }
 
 // The quiet zone before a symbol's first guard (and, for UPC-E, after its
-// end guard), at least this many modules (of a seventh of the first digit's
-// width), or running to the line's end (its start, when that is the
-// image's border). Every member has quiet zones of 7
-// modules or more on both sides.
-constexpr uint32_t kQuietModules = 5;
-
-bool IsQuietFor(uint32_t space, uint32_t charWidth) {
-    return kDigitModules * uint64_t{space} >= kQuietModules * uint64_t{charWidth};
-}
-
-bool IsQuiet(uint32_t space) { return IsQuietFor(space, State.CharWidth); }
+// end guard), at least kUpcEanQuietModules modules (of a seventh of the
+// first digit's width), or running to the line's end (its start, when that
+// is the image's border). Every member has quiet zones of 7 modules or more
+// on both sides.
+bool IsQuiet(uint32_t space) { return UpcEanQuietFor(space, State.CharWidth); }
 
 // At the cursor the first five elements of a UPC-E end guard: its sixth, a
 // guard bar, and the quiet zone after it.
@@ -324,15 +319,10 @@ uint16_t DecodeUpcEan() {
     const uint32_t start = State.EdgeIndex;
     const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
     const bool exempt = start == 1 && State.LineStartsAtBorder;
-    // The quiet zone is measured in the first digit's width, which the
-    // verification takes from the entries 3 to 7 after the start (its
-    // first digit read always moves the cursor by 4): a start without that
-    // quiet zone is no symbol whatever the verification finds. Told first,
-    // it spares most bars the verification; what a verification leaves is
+    // The fast form first tells what no decode here can survive, the
+    // space before the start among it; what a verification would leave is
     // written anew by whatever reads it next.
-    if (FastPaths() && !exempt &&
-        (start >= kCursorLimit || !IsQuietFor(before, State.Edges[start + 7] - State.Edges[start + 3])))
-        return ZORV_NOT_FOUND;
+    if (FastPaths() && UpcEanCannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     // The first guard follows a quiet zone, or nothing on a line from the
     // image's border. Glyphs of text and textures pass the start guard and

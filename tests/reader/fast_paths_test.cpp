@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/call_state.h"
+#include "image/tiny_image.h"
 #include "image/colour.h"
 #include "image/hot_paths.h"
 #include "image/point_test.h"
@@ -376,6 +377,28 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
     EXPECT_GT(found, 100u);
 }
 
+// The traces from (x, y) up and down (and left and right when `across`)
+// end alike in the fast and the plain form.
+void ExpectTracesAlike(uint32_t x, uint32_t y, bool across) {
+    BarTrace fast[4], plain[4];
+    const int n = across ? 4 : 2;
+    for (int form = 0; form < 2; ++form) {
+        UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+        BarTrace* t = form == 0 ? fast : plain;
+        t[0] = TraceBarUp(x, y);
+        t[1] = TraceBarDown(x, y);
+        if (across) {
+            t[2] = TraceBarLeft(x, y);
+            t[3] = TraceBarRight(x, y);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
+        EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
+        EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
+    }
+}
+
 TEST(FastPaths, BarTracesMatchThePlainForms) {
     for (const NamedScene& s : Scenes()) {
         for (const Depth& d : kDepths) {
@@ -406,24 +429,48 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
                                          << s.name << ", " << d.bpp << " bpp, lsb first " << int(d.lsbFirst)
                                          << (mapped ? ", mapped" : "") << ", gap " << gap << ", from (" << x
                                          << ", " << y << ")");
-                            BarTrace fast[4], plain[4];
-                            for (int form = 0; form < 2; ++form) {
-                                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
-                                BarTrace* t = form == 0 ? fast : plain;
-                                t[0] = TraceBarUp(x, y);
-                                t[1] = TraceBarDown(x, y);
-                                t[2] = TraceBarLeft(x, y);
-                                t[3] = TraceBarRight(x, y);
-                            }
-                            for (int i = 0; i < 4; ++i) {
-                                EXPECT_EQ(fast[i].x, plain[i].x) << "trace " << i;
-                                EXPECT_EQ(fast[i].y, plain[i].y) << "trace " << i;
-                                EXPECT_EQ(fast[i].width, plain[i].width) << "trace " << i;
-                            }
+                            ExpectTracesAlike(x, y, true);
                         }
                 }
             }
             State.RowChanges = kRowChangesNone;
+        }
+    }
+}
+
+// Traces along 1-bit rows across bars wide enough for the fast form to
+// pass over their runs a byte at a time: each row's bar edges move by a
+// pixel or two from row to row (every bit position of a byte), some bars
+// hold a one-pixel space, and some start at pixel 0 or reach the row's end;
+// both bit orders and polarities.
+TEST(FastPaths, WideBarTracesMatchThePlainForm) {
+    constexpr uint32_t kWidth = 301, kHeight = 48;
+    uint32_t seed = 5;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 9; };
+    for (const uint8_t zeroIsBar : {0, 1}) {
+        for (const uint8_t lsbFirst : {0, 1}) {
+            for (uint32_t scene = 0; scene < 4; ++scene) {
+                test::TinyImage image(kWidth, kHeight, 1, zeroIsBar, lsbFirst);
+                uint32_t x0 = scene == 1 ? 0 : 20 + next() % 8, x1 = scene == 2 ? kWidth : 150 + next() % 8;
+                for (uint32_t y = 0; y < kHeight; ++y) {
+                    if (scene != 1 && next() % 3 == 0) x0 = std::clamp<uint32_t>(x0 + next() % 5 - 2, 1, 40);
+                    if (scene != 2 && next() % 3 == 0) x1 = std::clamp<uint32_t>(x1 + next() % 5 - 2, 120, 200);
+                    image.BarRun(x0, x1, y);
+                    if (scene == 3 && next() % 4 == 0) image.Space(x0 + 8 + next() % 90, y);   // a space inside
+                    image.BarRun(x1 + 6, x1 + 6 + next() % 4, y);                               // a bar beyond
+                }
+                image.Install();
+                State.RowChanges = kRowChangesNone;
+                State.TraceGapLimit = 4;
+                for (const uint32_t x : {0u, 2u, 30u, 90u, 140u, 299u}) {
+                    for (const uint32_t y : {0u, 5u, 24u, 47u}) {
+                        SCOPED_TRACE(::testing::Message() << "zero is bar " << int(zeroIsBar) << ", lsb first "
+                                                          << int(lsbFirst) << ", scene " << scene << ", from ("
+                                                          << x << ", " << y << ")");
+                        ExpectTracesAlike(x, y, false);
+                    }
+                }
+            }
         }
     }
 }

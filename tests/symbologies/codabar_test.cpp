@@ -225,5 +225,35 @@ TEST_F(CodabarTest, EarlyEndOfTheStartDecidesAsTheFullReading) {
     EXPECT_GT(forms.tried - forms.verified, 1000u);
 }
 
+// The fast form tells the space before the start from the start
+// character's width before verifying: with a bar in front, spaces about two
+// thirds of that width (each start character and geometry, its elements one
+// sample narrower or wider) must decide as the plain decode does.
+TEST_F(CodabarTest, SpaceBeforeTheStartDecidesAsThePlainDecode) {
+    uint32_t read = 0, tried = 0;
+    for (const char* symbol : {"a12b", "b34c", "c56d", "d78a"}) {
+        for (const fixture::NarrowWideGeometry g : {fixture::NarrowWideGeometry{2, 4, 2, 20}, {2, 5, 2, 20},
+                                                    {3, 7, 3, 20}, {4, 9, 4, 20}}) {
+            for (const int32_t change : {-1, 0, 1}) {
+                ElementLine start = CodabarLine(symbol, g);
+                for (uint32_t k = First(0); k < First(0) + 7; k += 3) start.Widths()[k] += change;
+                uint32_t width = 0;
+                for (uint32_t k = First(0); k < First(0) + 7; ++k) width += start.Widths()[k];
+                for (uint32_t space = width * 2 / 3 - 3; space <= width * 2 / 3 + 3; ++space) {
+                    for (const uint32_t bar : {g.narrow, g.wide}) {
+                        const ElementLine line = fixture::AfterBar(start, bar, space);
+                        SCOPED_TRACE(::testing::Message() << symbol << " narrow " << g.narrow << " wide " << g.wide
+                                                          << " change " << change << " space " << space);
+                        read += fixture::DecodesAlike(line, 3, DecodeCodabar);
+                        ++tried;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(read, tried / 4);
+    EXPECT_LT(read, tried * 3 / 4);
+}
+
 }  // namespace
 }  // namespace zorv

@@ -262,5 +262,34 @@ TEST_F(I2of5Test, FastStartDecidesAsTheFullReading) {
     EXPECT_GT(forms.tried - forms.verified, 1000u);
 }
 
+// The fast form tells the space before the start from the first pair's
+// width before verifying: with a bar in front, spaces about half a pair
+// (each geometry, the first pair's elements one sample narrower or wider,
+// so the width moves on both sides of the threshold) must decide as the
+// plain decode does.
+TEST_F(I2of5Test, SpaceBeforeTheStartDecidesAsThePlainDecode) {
+    uint32_t read = 0, tried = 0;
+    for (const fixture::NarrowWideGeometry g : {fixture::NarrowWideGeometry{2, 4, 2, 20}, {2, 5, 2, 20},
+                                                {3, 7, 3, 20}, {4, 9, 4, 20}}) {
+        for (const int32_t change : {-1, 0, 1}) {
+            ElementLine symbol = I2of5Line("1234", g);
+            for (uint32_t k = kPair(0); k < kPair(1); k += 4) symbol.Widths()[k] += change;
+            uint32_t pair = 0;
+            for (uint32_t k = kPair(0); k < kPair(1); ++k) pair += symbol.Widths()[k];
+            for (uint32_t space = pair / 2 - 4; space <= pair / 2 + 4; ++space) {
+                for (const uint32_t bar : {g.narrow, g.wide}) {
+                    const ElementLine line = fixture::AfterBar(symbol, bar, space);
+                    SCOPED_TRACE(::testing::Message() << "narrow " << g.narrow << " wide " << g.wide << " change "
+                                                      << change << " space " << space << " bar " << bar);
+                    read += fixture::DecodesAlike(line, 3, DecodeI2of5);
+                    ++tried;
+                }
+            }
+        }
+    }
+    EXPECT_GT(read, tried / 4);
+    EXPECT_LT(read, tried * 3 / 4);
+}
+
 }  // namespace
 }  // namespace zorv

@@ -1,0 +1,168 @@
+// Cheap tests that a family's start cannot begin at the cursor EdgeIndex:
+// tests its fast reading makes first, in the same arithmetic, so that the
+// dispatch passes a family over without calling it. The tests of a full
+// decode add the space its start must follow, measured in the width that a
+// successful verification takes from fixed entries after the start: without
+// that space no decode succeeds, whatever the verification finds.
+#pragma once
+
+#include <cstdint>
+
+#include "api/call_state.h"
+#include "symbologies/catalogue.h"
+#include "symbologies/decoders.h"
+
+namespace zorv {
+
+// A cursor past this index can no longer have a start's look-ahead inside
+// Edges; every family's reader fails there.
+inline constexpr uint32_t kStartCursorLimit = kEdgeCapacity - 16;
+
+// EAN/UPC: a digit is 7 modules; the quiet zone before the first guard is
+// at least 5 of them (of a seventh of the first digit's width).
+inline constexpr uint32_t kUpcEanDigitModules = 7;
+inline constexpr uint32_t kUpcEanQuietModules = 5;
+
+inline bool UpcEanQuietFor(uint32_t space, uint32_t charWidth) {
+    return kUpcEanDigitModules * uint64_t{space} >= kUpcEanQuietModules * uint64_t{charWidth};
+}
+
+// Codabar: the widest gap that still separates two characters, two thirds
+// of the start character's width.
+inline uint32_t CodabarGapLimit(uint32_t charWidth) { return static_cast<uint32_t>(uint64_t{charWidth} * 2 / 3); }
+
+// Code 128: every start character's first two edge distances are 3 and 2
+// of its 11 modules.
+inline bool Code128MayBeStart(const uint32_t* e) {
+    const uint32_t p = e[6] - e[0];
+    return RoundsWithin<11>(e[2] - e[0], p, 3, 3) && RoundsWithin<11>(e[3] - e[1], p, 2, 2);
+}
+
+// Code 39: the start character n w n n w n w n n, its line end, its
+// reference ratio and each of its elements.
+[[gnu::always_inline]] inline bool Code39CannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* E = State.Edges + i;
+    if (E[8] >= State.LineLength) return true;
+    const auto e = [E](uint32_t k) { return E[k + 1] - E[k]; };
+    const uint32_t barRef = e(2) + e(4), spaceRef = e(1) + e(3);
+    if (barRef > 4 * spaceRef || spaceRef > 4 * barRef || 2 * e(0) > barRef) return true;
+    return e(1) > spaceRef || 2 * e(1) < spaceRef || 2 * e(2) > barRef || 2 * e(3) > spaceRef ||
+           e(4) > barRef || 2 * e(4) < barRef || 2 * e(5) > spaceRef || e(6) > barRef || 2 * e(6) < barRef ||
+           2 * e(7) > spaceRef || 2 * e(8) > barRef;
+}
+
+// Code 128: the ratio of the second and third elements, the first two
+// edge distances.
+[[gnu::always_inline]] inline bool Code128CannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
+    if ((space | bar) < (1u << 30)) {   // the products fit 32 bits
+        if (bar > 4 * space || space > 4 * bar) return true;
+    } else if (uint64_t{bar} > 4 * uint64_t{space} || uint64_t{space} > 4 * uint64_t{bar}) {
+        return true;
+    }
+    return !Code128MayBeStart(e);
+}
+
+// The wide mask of the first pair's five bars (or spaces), at every other
+// entry from f on, in 32 bits: the first wide one (twice its width above
+// limit) sets limit to its width plus the start's narrow one, which then
+// tells the wide ones after it. ORs the widths into large for the bound.
+[[gnu::always_inline]] inline uint32_t I2of5PairWideMask(const uint32_t* f, uint32_t narrow, uint32_t& limit,
+                                                        uint32_t& large) {
+    uint32_t mask = 0;
+    for (uint32_t k = 0, first = 1; k < 5; ++k) {
+        const uint32_t w = f[2 * k + 1] - f[2 * k];
+        large |= w;
+        if (2 * w > limit) {
+            mask |= 16u >> k;
+            if (first != 0) limit = w + narrow;
+            first = 0;
+        }
+    }
+    return mask;
+}
+
+// Interleaved 2 of 5: half a pair of space before a decode's start (the
+// verified first pair lies at the entries 4 to 14), then the start
+// pattern's four narrow elements, the line end and the first pair's bar
+// digit (below 2^27, else no test).
+template <bool Decode>
+[[gnu::always_inline]] inline bool I2of5CannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    if (Decode && i >= 3 && e[0] < State.LineLength && e[0] - e[-1] < (e[14] - e[4]) / 2) return true;
+    const uint32_t nb = e[1] - e[0], ns = e[2] - e[1], b1 = e[3] - e[2], s1 = e[4] - e[3];
+    if ((nb | ns | b1 | s1) >= (1u << 27)) return false;
+    if (nb > 4 * ns || ns > 4 * nb || 2 * b1 > 3 * nb || 2 * s1 > 3 * ns) return true;
+    const uint32_t length = State.LineLength;
+    if (e[2] >= length || e[4] >= length || e[6] >= length || e[8] >= length || e[10] >= length ||
+        e[12] >= length)
+        return true;
+    uint32_t barLimit = 3 * nb, large = 0;
+    const uint32_t barMask = I2of5PairWideMask(e + 4, nb, barLimit, large);
+    return large < (1u << 27) && kI2of5Lookup[barMask] == InvalidChar;
+}
+
+// EAN/UPC: a decode's quiet zone (not on a line from the image's border
+// when the start is the line's first bar), in the first digit's width (the
+// entries 3 to 7: the verification's first digit read always moves the
+// cursor by 4), then the start guard and the first two digits' distances.
+template <bool Decode>
+[[gnu::always_inline]] inline bool UpcEanCannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    if (Decode && !(i == 1 && State.LineStartsAtBorder)) {
+        const uint32_t before = i >= 1 ? e[0] - e[-1] : 0;
+        if (!UpcEanQuietFor(before, e[7] - e[3])) return true;
+    }
+    const uint32_t a = e[1] - e[0], b = e[2] - e[1], c = e[3] - e[2];
+    if ((a | b | c) < (1u << 29)) {   // the products fit 32 bits
+        if (a > 4 * b || b > 4 * a || 2 * c > 3 * a) return true;
+    } else {
+        if (uint64_t{a} > 4 * uint64_t{b} || uint64_t{b} > 4 * uint64_t{a}) return true;
+        const uint32_t guardBarMax = 3 * a;
+        if (2 * uint64_t{c} > guardBarMax) return true;
+    }
+    // The first digit's two edge distances, 2 to 5 of its 7 modules; the
+    // second digit's too, and its width within an eighth of the first's.
+    if (i + 7 >= kStartCursorLimit) return true;
+    const uint32_t p = e[7] - e[3];
+    if (!RoundsWithin<kUpcEanDigitModules>(e[5] - e[3], p, 2, 5) ||
+        !RoundsWithin<kUpcEanDigitModules>(e[6] - e[4], p, 2, 5))
+        return true;
+    const uint32_t q = e[11] - e[7];
+    const uint64_t diff = p > q ? p - q : q - p;
+    return 8 * diff >= q || !RoundsWithin<kUpcEanDigitModules>(e[9] - e[7], q, 2, 5) ||
+           !RoundsWithin<kUpcEanDigitModules>(e[10] - e[8], q, 2, 5);
+}
+
+// Codabar: a decode's gap before the start (the verified start character
+// lies at the entries 0 to 7), then the start character's references,
+// first bar and second space (below 2^30, else no test).
+template <bool Decode>
+[[gnu::always_inline]] inline bool CodabarCannotStart() {
+    const uint32_t i = State.EdgeIndex;
+    if (i >= kStartCursorLimit) return true;
+    const uint32_t* e = State.Edges + i;
+    // The gap at most CodabarGapLimit, told without the division (in 32
+    // bits below 2^30).
+    if (Decode && i >= 3) {
+        const uint32_t gap = e[0] - e[-1], width = e[7] - e[0];
+        if ((gap | width) < (1u << 30) ? 3 * gap <= 2 * width : 3 * uint64_t{gap} <= 2 * uint64_t{width})
+            return true;
+    }
+    const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
+    const uint32_t e4 = e[5] - e[4], e5 = e[6] - e[5], e6 = e[7] - e[6];
+    const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
+    if ((bars | spaces | e0 | e3) >= (1u << 30)) return false;
+    return bars > 4 * spaces || spaces > 4 * bars || 2 * e0 > bars || 2 * e3 < spaces;
+}
+
+}  // namespace zorv
