@@ -251,7 +251,7 @@ struct CallState {
     // whole plane is). The 8-bit classes as a threshold when they are one
     // (PlaneThreshold set).
     uint8_t* PlaneTileDone;
-    uint64_t PlaneTilesLeft;
+    uint32_t PlaneTilesLeft;    // (a plane of 2^32 tiles could not be allocated)
     uint32_t PlaneTilesPerRow;
     uint32_t PlaneLastRow;      // the row of the tiles classified last, UINT32_MAX for none
     uint8_t PlaneThreshold;

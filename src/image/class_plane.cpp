@@ -273,30 +273,35 @@ const uint8_t* CallerRow(uint32_t y) {
     return State.CallerBits + static_cast<ptrdiff_t>(int64_t{y} * State.CallerStride);
 }
 
-// Tiles t .. end - 1 of row y, none of them classified.
-void ClassifyTiles(const Classifier& classify, uint32_t y, uint32_t t, uint32_t end) {
+// Tiles t .. end - 1 of row y, none of them classified, taking the classes
+// of the same tiles of row `before` (UINT32_MAX: none) where their pixels
+// are the same.
+void ClassifyTiles(const Classifier& classify, uint32_t y, uint32_t t, uint32_t end, uint32_t before) {
     const uint32_t width = State.ImageWidth, stride = uint32_t(State.ImageStride), bytes = classify.bpp / 8;
     const uint32_t x0 = t * kPlaneTile, x1 = std::min(end * kPlaneTile, width);
     // The stretch that reaches the row's end writes its padding too.
     const size_t outBytes = x1 == width ? stride - x0 / 8 : (x1 - x0) / 8;
     uint8_t* const plane = State.ImageBits;
-    // The tiles classified last stand for the row before: a row scanned every
-    // few rows, or the next row of a trace, is mostly the same as it. Never
-    // painted ones: their plane bits are no longer their pixels' classes.
-    const uint8_t* before = nullptr;
-    const uint8_t* beforeOut = nullptr;
+    const bool other = before != UINT32_MAX;
+    classify(CallerRow(y) + size_t{x0} * bytes, plane + size_t{y} * stride + x0 / 8, x1 - x0, outBytes,
+             other ? CallerRow(before) + size_t{x0} * bytes : nullptr,
+             other ? plane + size_t{before} * stride + x0 / 8 : nullptr);
+}
+
+// The row whose tiles t .. end - 1 a row classified now may take the
+// classes of: those classified last (a row scanned every few rows, or the
+// next row of a trace, is mostly the same as it), never painted ones (their
+// plane bits are no longer their pixels' classes); UINT32_MAX for none.
+uint32_t RowBefore(uint32_t t, uint32_t end) {
     const uint32_t last = State.PlaneLastRow;
-    if (last < State.ImageHeight) {
-        const uint8_t* done = State.PlaneTileDone + size_t{last} * State.PlaneTilesPerRow;
-        uint32_t k = t;
-        while (k < end && done[k] == kTileClassified) ++k;
-        if (k == end) {
-            before = CallerRow(last) + size_t{x0} * bytes;
-            beforeOut = plane + size_t{last} * stride + x0 / 8;
-        }
+    if (last >= State.ImageHeight) return UINT32_MAX;
+    const uint8_t* done = State.PlaneTileDone + size_t{last} * State.PlaneTilesPerRow;
+    if (end - t <= 2) {
+        for (uint32_t k = t; k < end; ++k)
+            if (done[k] != kTileClassified) return UINT32_MAX;
+        return last;
     }
-    classify(CallerRow(y) + size_t{x0} * bytes, plane + size_t{y} * stride + x0 / 8, x1 - x0, outBytes, before,
-             beforeOut);
+    return SkipBytesEqualTo(done + t, done + end, kTileClassified) == done + end ? last : UINT32_MAX;
 }
 
 }  // namespace
@@ -378,12 +383,12 @@ void ClassifyPlaneTiles(uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1) {
         uint8_t* const done = State.PlaneTileDone + size_t{y} * tiles;
         for (uint32_t t = t0; t <= t1;) {
             if (done[t] != 0) {
-                ++t;
-                continue;
+                const void* next = std::memchr(done + t, 0, t1 + 1 - t);
+                if (next == nullptr) break;
+                t = uint32_t(static_cast<const uint8_t*>(next) - done);
             }
-            uint32_t end = t + 1;
-            while (end <= t1 && done[end] == 0) ++end;
-            ClassifyTiles(PlaneClassifier(), y, t, end);
+            const uint32_t end = uint32_t(SkipBytesEqualTo(done + t + 1, done + t1 + 1, 0) - done);
+            ClassifyTiles(PlaneClassifier(), y, t, end, RowBefore(t, end));
             std::memset(done + t, kTileClassified, end - t);
             State.PlaneTilesLeft -= end - t;
             State.PlaneLastRow = y;
@@ -423,9 +428,18 @@ void ReadOnClassPlane(uint8_t* plane, bool paintCaller) {
     State.ZeroIsBar = 0;
     State.SpaceIndex = 0;
     SelectPointTest();
-    // A read of every barcode reaches every row, and rows classified in one
-    // pass take the classes of a repeated row above.
-    if (State.Operation != ZORV_OP_READ) WholePlane();
+    // A read of every barcode reaches every row: each row classified whole
+    // at once, a row of the pixels of the row above taking its classes.
+    if (State.Operation != ZORV_OP_READ) {
+        const Classifier classify = PlaneClassifier();
+        const uint8_t* row = State.CallerBits;
+        uint8_t* out = plane;
+        for (uint32_t y = 0; y < State.ImageHeight; ++y, row += State.CallerStride, out += stride)
+            classify(row, out, State.ImageWidth, stride, y != 0 ? row - State.CallerStride : nullptr,
+                     y != 0 ? out - stride : out);
+        std::memset(State.PlaneTileDone, kTileClassified, tiles);
+        State.PlaneTilesLeft = 0;
+    }
 }
 
 void LeaveClassPlane() {

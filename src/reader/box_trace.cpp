@@ -357,12 +357,13 @@ BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, 
         // A class plane's tiles: the whole start line (its bar may reach
         // far), then on each later line the pixels from the one before a - t
         // to b + t.
+        const bool tiles = State.PlaneTilesLeft != 0;
         const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
-            PlaneSpan(columns, l, 0, int64_t{length} - 1);
+            if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
             return FirstBarLocallyBy(lineOf(l), length, along, a, b);
         };
         const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
-            PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
+            if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
             return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
         };
         return TraceWith(columns, along, line0, dir, first, near);
