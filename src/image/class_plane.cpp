@@ -340,7 +340,7 @@ void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t
     for (uint32_t y = 0; y < rows; ++y) {
         const auto row = [&](uint32_t r) { return State.ImageBits + static_cast<ptrdiff_t>(int64_t{r} * State.ImageStride); };
         uint8_t* const out = plane + size_t{y} * planeStride;
-        classify(row(y), out, width, planeStride, y == 0 ? nullptr : row(y - 1), out - planeStride);
+        classify(row(y), out, width, planeStride, y == 0 ? nullptr : row(y - 1), y == 0 ? out : out - planeStride);
     }
 }
 

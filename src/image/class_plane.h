@@ -31,10 +31,10 @@ void LeaveClassPlane();
 // stretch of kPlaneTile pixels of a row, a multiple of 8), the first time a
 // stage reaches it (a read of all classifies the whole plane at once):
 // every stage makes sure of the tiles it is about to read (the pixels of a
-// row, a column stretch or a line span, the rows a mask paints) before it
+// row, a column stretch or a line span, the pixels a mask paints) before it
 // reads them, once per line or span, and per pixel only in the point test.
-// PaintingPlaneTiles marks the tiles as about to be painted: a
-// tile classified later is not compared with them.
+// PaintingPlaneTiles marks the tiles as about to be painted: a tile
+// classified later is not compared with them.
 inline constexpr uint32_t kPlaneTile = 128;
 inline constexpr uint8_t kTileClassified = 1, kTilePainted = 2;
 // The tiles holding pixels x0 .. x1 of rows y0 .. y1 (clipped to the image).
