@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "api/call_state.h"
-#include "api/platform.h"
-#include "image/class_plane.h"
+#include "fixtures/plane_junk.h"
 #include "image/colour.h"
 #include "image/hot_paths.h"
 #include "image/point_test.h"
@@ -323,27 +322,11 @@ void ExpectSame(const Outcome& fast, const Outcome& plain) {
     EXPECT_EQ(fast.work.lineDecodes, plain.work.lineDecodes);
 }
 
-// Leaves a block of junk where the class plane of the next read of a
-// width x height image is likely to be allocated (the block just given
-// back), so that a tile read before it is classified shows.
-void JunkForTheNextPlane(uint32_t width, uint32_t height) {
-    State.ImageWidth = width;
-    State.ImageHeight = height;
-    const SIZE_T size = static_cast<SIZE_T>(ClassPlaneSize());
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (block == nullptr) return;
-    if (void* bytes = GlobalLock(block)) {
-        std::memset(bytes, 0xA5, size);
-        GlobalUnlock(block);
-    }
-    GlobalFree(block);
-}
-
 Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t options, uint8_t directions,
              uint32_t symbologies) {
     UseForm use(form);
     Picture copy = picture;
-    if (form == PathForm::Fast) JunkForTheNextPlane(copy.width, copy.height);
+    if (form == PathForm::Fast) fixture::JunkForTheNextPlane(copy.width, copy.height);
     ImageInfo image = copy.Describe();
     ZorvResultEntry results[16];
     BarcodeInfo info = Request(operation, options, directions, results);
@@ -560,7 +543,7 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
                 for (int form = 0; form < 2; ++form) {
                     UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
                     Picture copy = picture;
-                    if (form == 0) JunkForTheNextPlane(copy.width, copy.height);
+                    if (form == 0) fixture::JunkForTheNextPlane(copy.width, copy.height);
                     ImageInfo image = copy.Describe();
                     ZorvResultEntry results[16];
                     BarcodeInfo info = Request(c.operation, c.options, c.directions, results);
