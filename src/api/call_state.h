@@ -251,17 +251,20 @@ struct CallState {
     uint8_t* CallerBits;
     int32_t CallerStride;
     uint32_t CallerSpaceIndex;
-    // Rows are classified the first time a stage reaches them: PlaneRowDone
-    // (one byte a row, after the plane's rows) tells which are (and which
-    // the masks paint), and
-    // PlaneRowsLeft how many are not (0: the whole plane is). The 8-bit
-    // classes as a threshold when they are one (PlaneThreshold set).
-    uint8_t* PlaneRowDone;
-    uint32_t PlaneRowsLeft;
-    uint32_t PlaneLastRow;      // the row classified last, UINT32_MAX for none
+    // Tiles of a row (kPlaneTile pixels of it) are classified the first time
+    // a stage reaches them: PlaneTileDone (one byte a tile, row by row, after
+    // the plane's rows; PlaneTilesPerRow of them a row) tells which are (and
+    // which the masks paint), and PlaneTilesLeft how many are not (0: the
+    // whole plane is). The 8-bit classes as a threshold when they are one
+    // (PlaneThreshold set).
+    uint8_t* PlaneTileDone;
+    uint32_t PlaneTilesLeft;    // (a plane of 2^32 tiles could not be allocated)
+    uint32_t PlaneTilesPerRow;
+    uint32_t PlaneLastRow;      // the row of the tiles classified last, UINT32_MAX for none
     uint8_t PlaneThreshold;
     uint8_t PlaneThresholdValue;
     uint8_t PlaneThresholdBelow;
+    int32_t PlaneWeights[4];    // the 24-bit linear test: weights of the three bytes, and K
 
     // ---- Transition list ----
     uint32_t EdgeStore[kEdgeGuard + kEdgeCapacity];  // guard zeros, then Edges

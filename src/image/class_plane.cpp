@@ -12,6 +12,7 @@
 // classes split the values at one threshold, a comparison does.
 #include "image/class_plane.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -32,6 +33,8 @@ constexpr uint64_t kCachedImageBytes = 1u << 20;
 // The linear test of a call: weights 2 (s - b) per stored byte, and K.
 struct LinearTest {
     int32_t w0, w1, w2, k;
+
+    LinearTest(int32_t a, int32_t b, int32_t c, int32_t d) : w0(a), w1(b), w2(c), k(d) {}
 
     LinearTest(uint32_t bar, uint32_t space) {
         const auto d = [&](int shift) { return int32_t(space >> shift & 0xFF) - int32_t(bar >> shift & 0xFF); };
@@ -212,38 +215,93 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     FinishRow(out, x, width, [&](uint32_t p) { return test.IsBar(row + size_t{p} * 3); });
 }
 
-// Rows y0 .. y1 - 1 of `width` pixels of an image of `bpp` bits (rows
-// `stride` bytes apart from `bits`) into plane rows `planeStride` apart;
-// row `before` (UINT32_MAX: none), classified and not painted, stands
-// above row y0 for the comparison of a row with the row before.
-void Classify(const uint8_t* bits, int32_t stride, uint32_t bpp, uint8_t* plane, uint32_t planeStride,
-              uint32_t width, uint32_t y0, uint32_t y1, uint32_t before, bool vectors, const Threshold& threshold) {
-    const LinearTest test(State.BarColor, State.SpaceColor);
-    const uint32_t used = (width + 7) / 8;
-    const size_t rowBytes = size_t{width} * (bpp / 8);
-    for (uint32_t y = y0; y < y1; ++y) {
-        const uint8_t* row = bits + static_cast<ptrdiff_t>(int64_t{y} * stride);
-        uint8_t* out = plane + size_t{y} * planeStride;
-        // A row of the pixels of the row above (blank rows, the rows through
-        // the bars of a symbol) has its classes; a row that is not mostly
-        // differs in its first bytes.
-        const uint32_t above = y != y0 ? y - 1 : before;
-        if (above != UINT32_MAX &&
-            std::memcmp(row, bits + static_cast<ptrdiff_t>(int64_t{above} * stride), rowBytes) == 0) {
-            std::memcpy(out, plane + size_t{above} * planeStride, planeStride);
-            continue;
+// Whether n bytes at a and b are equal: a tile or two sixteen at a time,
+// longer stretches by the library's comparison.
+[[gnu::target("sse2")]] bool BytesEqualVector(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(a + i), Load16(b + i))) != 0xFFFF) return false;
+    return std::memcmp(a + i, b + i, n - i) == 0;
+}
+
+inline bool BytesEqual(const uint8_t* a, const uint8_t* b, size_t n, bool vectors) {
+    return vectors && n <= 3 * kPlaneTile ? BytesEqualVector(a, b, n) : std::memcmp(a, b, n) == 0;
+}
+
+// The classes of one stretch: `n` pixels of `bpp` bits from `row` into the
+// plane bytes at out (n a multiple of 8 but at a row's end), `outBytes` of
+// them written (the bits and bytes after the pixels 0). When `before` (the
+// same pixels of another row, whose classes are at beforeOut) holds the
+// same bytes, its classes are copied: blank rows, the rows through the bars
+// of a symbol, a trace's next row.
+struct Classifier {
+    uint32_t bpp;
+    bool vectors;
+    Threshold threshold;
+    LinearTest test;
+
+    void operator()(const uint8_t* row, uint8_t* out, uint32_t n, size_t outBytes, const uint8_t* before,
+                    const uint8_t* beforeOut) const {
+        if (before != nullptr && BytesEqual(row, before, size_t{n} * (bpp / 8), vectors)) {
+            std::memcpy(out, beforeOut, outBytes);
+            return;
         }
         if (bpp == 24) {
-            if (vectors) Row24Vector(row, out, width, test);
-            else Row24(row, out, width, test);
+            if (vectors) Row24Vector(row, out, n, test);
+            else Row24(row, out, n, test);
         } else if (vectors) {
-            if (threshold.is) Row8Vector(row, out, width, threshold);
-            else Row8TableVector(row, out, width);
+            if (threshold.is) Row8Vector(row, out, n, threshold);
+            else Row8TableVector(row, out, n);
         } else {
-            Row8(row, out, width);
+            Row8(row, out, n);
         }
-        std::memset(out + used, 0, planeStride - used);
+        const size_t used = (n + 7) / 8;
+        std::memset(out + used, 0, outBytes - used);
     }
+};
+
+Classifier PlaneClassifier() {
+    Threshold threshold;
+    threshold.is = State.PlaneThreshold != 0;
+    threshold.threshold = State.PlaneThresholdValue;
+    threshold.below = State.PlaneThresholdBelow;
+    const int32_t* w = State.PlaneWeights;
+    return {State.PlaneOf, VectorBytes(), threshold, LinearTest(w[0], w[1], w[2], w[3])};
+}
+
+const uint8_t* CallerRow(uint32_t y) {
+    return State.CallerBits + static_cast<ptrdiff_t>(int64_t{y} * State.CallerStride);
+}
+
+// Tiles t .. end - 1 of row y, none of them classified, taking the classes
+// of the same tiles of row `before` (UINT32_MAX: none) where their pixels
+// are the same.
+void ClassifyTiles(const Classifier& classify, uint32_t y, uint32_t t, uint32_t end, uint32_t before) {
+    const uint32_t width = State.ImageWidth, stride = uint32_t(State.ImageStride), bytes = classify.bpp / 8;
+    const uint32_t x0 = t * kPlaneTile, x1 = std::min(end * kPlaneTile, width);
+    // The stretch that reaches the row's end writes its padding too.
+    const size_t outBytes = x1 == width ? stride - x0 / 8 : (x1 - x0) / 8;
+    uint8_t* const plane = State.ImageBits;
+    const bool other = before != UINT32_MAX;
+    classify(CallerRow(y) + size_t{x0} * bytes, plane + size_t{y} * stride + x0 / 8, x1 - x0, outBytes,
+             other ? CallerRow(before) + size_t{x0} * bytes : nullptr,
+             other ? plane + size_t{before} * stride + x0 / 8 : nullptr);
+}
+
+// The row whose tiles t .. end - 1 a row classified now may take the
+// classes of: those classified last (a row scanned every few rows, or the
+// next row of a trace, is mostly the same as it), never painted ones (their
+// plane bits are no longer their pixels' classes); UINT32_MAX for none.
+uint32_t RowBefore(uint32_t t, uint32_t end) {
+    const uint32_t last = State.PlaneLastRow;
+    if (last >= State.ImageHeight) return UINT32_MAX;
+    const uint8_t* done = State.PlaneTileDone + size_t{last} * State.PlaneTilesPerRow;
+    if (end - t <= 2) {
+        for (uint32_t k = t; k < end; ++k)
+            if (done[k] != kTileClassified) return UINT32_MAX;
+        return last;
+    }
+    return SkipBytesEqualTo(done + t, done + end, kTileClassified) == done + end ? last : UINT32_MAX;
 }
 
 }  // namespace
@@ -252,10 +310,11 @@ bool ReadsOnClassPlane() {
     if (!FastPaths() || (State.ImageBpp != 8 && State.ImageBpp != 24)) return false;
     if (State.Operation != ZORV_OP_READ) return true;
     // A read of one barcode mostly ends at the first symbol, long before the
-    // last row. In place, the pixels it reads cost less than classifying the
-    // rows it reaches (a trace across the bars classifies each row it
-    // crosses whole). Otherwise the plane replaces the copy, but for an
-    // 8-bit image that the caches hold, whose copy costs less than those rows.
+    // last row, and classifies only the tiles its stages reach. In place,
+    // the pixels it reads still cost less than classifying those tiles (a
+    // trace classifies a tile of each row it crosses where the pixel
+    // routines read a few pixels). Otherwise the plane replaces the copy,
+    // but for an 8-bit image that the caches hold, whose copy costs less.
     if ((State.Options & ZORV_OPT_IN_PLACE) != 0) return false;
     const int64_t stride = State.ImageStride;
     return State.ImageBpp == 24 || uint64_t(stride < 0 ? -stride : stride) * State.ImageHeight > kCachedImageBytes;
@@ -263,8 +322,12 @@ bool ReadsOnClassPlane() {
 
 uint32_t ClassPlaneStride() { return (State.ImageWidth + 31) / 32 * 4; }
 
-// The plane's rows, then a byte a row telling whether it is classified.
-uint64_t ClassPlaneSize() { return uint64_t{ClassPlaneStride()} * State.ImageHeight + State.ImageHeight; }
+uint32_t PlaneTilesPerRow() { return (State.ImageWidth + kPlaneTile - 1) / kPlaneTile; }
+
+// The plane's rows, then a byte a tile telling whether it is classified.
+uint64_t ClassPlaneSize() {
+    return (uint64_t{ClassPlaneStride()} + PlaneTilesPerRow()) * State.ImageHeight;
+}
 
 uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, uint32_t space) {
     const uint8_t px[3] = {uint8_t(b0), uint8_t(b1), uint8_t(b2)};
@@ -272,47 +335,65 @@ uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, 
 }
 
 void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, bool vectors) {
-    Classify(State.ImageBits, State.ImageStride, State.ImageBpp, plane, planeStride, width, 0, rows, UINT32_MAX,
-             vectors, Threshold(State.PaletteClass));
+    const Classifier classify{State.ImageBpp, vectors, Threshold(State.PaletteClass),
+                              LinearTest(State.BarColor, State.SpaceColor)};
+    for (uint32_t y = 0; y < rows; ++y) {
+        const auto row = [&](uint32_t r) { return State.ImageBits + static_cast<ptrdiff_t>(int64_t{r} * State.ImageStride); };
+        uint8_t* const out = plane + size_t{y} * planeStride;
+        classify(row(y), out, width, planeStride, y == 0 ? nullptr : row(y - 1), y == 0 ? out : out - planeStride);
+    }
 }
 
-void PaintingPlaneRows(uint32_t first, uint32_t last) {
-    ClassifyPlaneRows(first, last);
-    if (last >= State.ImageHeight) last = State.ImageHeight - 1;
-    if (first <= last) std::memset(State.PlaneRowDone + first, kRowPainted, last - first + 1);
-}
-
-void ClassifyPlaneRows(uint32_t first, uint32_t last) {
-    const uint32_t height = State.ImageHeight;
-    if (first >= height) return;
-    if (last >= height) last = height - 1;
-    Threshold threshold;
-    threshold.is = State.PlaneThreshold != 0;
-    threshold.threshold = State.PlaneThresholdValue;
-    threshold.below = State.PlaneThresholdBelow;
-    const bool vectors = VectorBytes();
-    uint8_t* const done = State.PlaneRowDone;
-    // Runs of rows not yet classified, each in one pass (the caller's pixels
-    // of a run are as they were when the read began: the masks classify
-    // the rows they paint first). The last row classified stands above a
-    // run: a row scanned every few rows, or the next row of a trace, is
-    // mostly the same as it.
-    for (uint32_t y = first; y <= last;) {
-        if (done[y]) {
-            ++y;
-            continue;
+void PaintingPlaneTiles(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
+    const uint32_t width = State.ImageWidth, tiles = State.PlaneTilesPerRow, stride = uint32_t(State.ImageStride);
+    const uint32_t t0 = x1 / kPlaneTile, t1 = (x2 - 1) / kPlaneTile;
+    // A tile reaching the row's end is covered when the pixels reach it; its
+    // padding is space too.
+    const auto covered = [&](uint32_t t) { return t * kPlaneTile >= x1 && std::min((t + 1) * kPlaneTile, width) <= x2; };
+    for (uint32_t y = y1; y < y2; ++y) {
+        uint8_t* const done = State.PlaneTileDone + size_t{y} * tiles;
+        for (uint32_t t = t0; t <= t1; ++t) {
+            if (done[t] == 0 && covered(t)) {
+                const uint32_t from = t * kPlaneTile / 8;
+                uint8_t* const out = State.ImageBits + size_t{y} * stride + from;
+                if (t + 1 == tiles) std::memset(out, 0, stride - from);
+                else std::memset(out, 0, kPlaneTile / 8);
+                done[t] = kTilePainted;
+                --State.PlaneTilesLeft;
+            }
         }
-        uint32_t end = y + 1;
-        while (end <= last && !done[end]) ++end;
-        const uint32_t before = State.PlaneLastRow < State.ImageHeight && done[State.PlaneLastRow] == kRowClassified
-                                    ? State.PlaneLastRow
-                                    : UINT32_MAX;
-        Classify(State.CallerBits, State.CallerStride, State.PlaneOf, State.ImageBits, uint32_t(State.ImageStride),
-                 State.ImageWidth, y, end, before, vectors, threshold);
-        std::memset(done + y, kRowClassified, end - y);
-        State.PlaneRowsLeft -= end - y;
-        State.PlaneLastRow = end - 1;
-        y = end;
+        if (done[t0] == 0) ClassifyPlaneTiles(y, y, x1, x1);
+        if (done[t1] == 0) ClassifyPlaneTiles(y, y, x2 - 1, x2 - 1);
+    }
+    // Marked once all are classified: until the paint, a row's classes
+    // still serve the next row's.
+    for (uint32_t y = y1; y < y2; ++y) std::memset(State.PlaneTileDone + size_t{y} * tiles + t0, kTilePainted, t1 - t0 + 1);
+}
+
+void ClassifyPlaneTiles(uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1) {
+    const uint32_t height = State.ImageHeight, width = State.ImageWidth;
+    if (y0 >= height || x0 >= width || y0 > y1 || x0 > x1) return;
+    y1 = std::min(y1, height - 1);
+    x1 = std::min(x1, width - 1);
+    const uint32_t t0 = x0 / kPlaneTile, t1 = x1 / kPlaneTile, tiles = State.PlaneTilesPerRow;
+    // Runs of tiles of a row not yet classified, each in one stretch (the
+    // caller's pixels of a tile are as they were when the read began: the
+    // masks classify the rows they paint first).
+    for (uint32_t y = y0; y <= y1; ++y) {
+        uint8_t* const done = State.PlaneTileDone + size_t{y} * tiles;
+        for (uint32_t t = t0; t <= t1;) {
+            if (done[t] != 0) {
+                const void* next = std::memchr(done + t, 0, t1 + 1 - t);
+                if (next == nullptr) break;
+                t = uint32_t(static_cast<const uint8_t*>(next) - done);
+            }
+            const uint32_t end = uint32_t(SkipBytesEqualTo(done + t + 1, done + t1 + 1, 0) - done);
+            ClassifyTiles(PlaneClassifier(), y, t, end, RowBefore(t, end));
+            std::memset(done + t, kTileClassified, end - t);
+            State.PlaneTilesLeft -= end - t;
+            State.PlaneLastRow = y;
+            t = end;
+        }
     }
 }
 
@@ -322,9 +403,16 @@ void ReadOnClassPlane(uint8_t* plane, bool paintCaller) {
     State.PlaneThreshold = threshold.is ? 1 : 0;
     State.PlaneThresholdValue = threshold.threshold;
     State.PlaneThresholdBelow = threshold.below;
-    State.PlaneRowDone = plane + size_t{stride} * State.ImageHeight;
-    std::memset(State.PlaneRowDone, 0, State.ImageHeight);
-    State.PlaneRowsLeft = State.ImageHeight;
+    const LinearTest test(State.BarColor, State.SpaceColor);
+    State.PlaneWeights[0] = test.w0;
+    State.PlaneWeights[1] = test.w1;
+    State.PlaneWeights[2] = test.w2;
+    State.PlaneWeights[3] = test.k;
+    State.PlaneTilesPerRow = PlaneTilesPerRow();
+    const size_t tiles = size_t{State.PlaneTilesPerRow} * State.ImageHeight;
+    State.PlaneTileDone = plane + size_t{stride} * State.ImageHeight;
+    std::memset(State.PlaneTileDone, 0, tiles);
+    State.PlaneTilesLeft = tiles;
     State.PlaneLastRow = UINT32_MAX;
     State.PlaneOf = State.ImageBpp;
     State.PaintCaller = paintCaller ? 1 : 0;
@@ -340,9 +428,18 @@ void ReadOnClassPlane(uint8_t* plane, bool paintCaller) {
     State.ZeroIsBar = 0;
     State.SpaceIndex = 0;
     SelectPointTest();
-    // A read of every barcode reaches every row, and rows classified in one
-    // pass take the classes of a repeated row above.
-    if (State.Operation != ZORV_OP_READ) ClassifyPlaneRows(0, State.ImageHeight - 1);
+    // A read of every barcode reaches every row: each row classified whole
+    // at once, a row of the pixels of the row above taking its classes.
+    if (State.Operation != ZORV_OP_READ) {
+        const Classifier classify = PlaneClassifier();
+        const uint8_t* row = State.CallerBits;
+        uint8_t* out = plane;
+        for (uint32_t y = 0; y < State.ImageHeight; ++y, row += State.CallerStride, out += stride)
+            classify(row, out, State.ImageWidth, stride, y != 0 ? row - State.CallerStride : nullptr,
+                     y != 0 ? out - stride : out);
+        std::memset(State.PlaneTileDone, kTileClassified, tiles);
+        State.PlaneTilesLeft = 0;
+    }
 }
 
 void LeaveClassPlane() {
@@ -355,7 +452,7 @@ void LeaveClassPlane() {
     State.SpaceIndex = State.CallerSpaceIndex;
     State.PlaneOf = 0;
     State.PaintCaller = 0;
-    State.PlaneRowsLeft = 0;
+    State.PlaneTilesLeft = 0;
     SelectPointTest();
 }
 

@@ -27,21 +27,43 @@ uint64_t ClassPlaneSize();
 void ReadOnClassPlane(uint8_t* plane, bool paintCaller);
 void LeaveClassPlane();
 
-// A row of the plane of a read of one barcode is classified the first time
-// a stage reaches it (a read of all classifies the whole plane at once):
-// every stage makes sure of the rows it is about to read (a row, the rows
-// a column stretch or line spans, the rows a mask paints) before it reads
-// them, once per line, never per pixel.
-// PaintingPlaneRows also marks the rows as about to be painted: a row
+// The plane of a read of one barcode is classified a tile at a time (a
+// stretch of kPlaneTile pixels of a row, a multiple of 8), the first time a
+// stage reaches it (a read of all classifies the whole plane at once):
+// every stage makes sure of the tiles it is about to read (the pixels of a
+// row, a column stretch or a line span, the pixels a mask paints) before it
+// reads them, once per line or span, and per pixel only in the point test.
+// PaintingPlaneTiles marks the tiles as about to be painted: a tile
 // classified later is not compared with them.
-inline constexpr uint8_t kRowClassified = 1, kRowPainted = 2;
-void ClassifyPlaneRows(uint32_t first, uint32_t last);
-void PaintingPlaneRows(uint32_t first, uint32_t last);
-inline void PlaneRows(uint32_t first, uint32_t last) {
-    if (State.PlaneRowsLeft != 0) ClassifyPlaneRows(first, last);
+inline constexpr uint32_t kPlaneTile = 128;
+inline constexpr uint8_t kTileClassified = 1, kTilePainted = 2;
+// The tiles holding pixels x0 .. x1 of rows y0 .. y1 (clipped to the image).
+void ClassifyPlaneTiles(uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1);
+// Pixels x1 .. x2 - 1 of rows y1 .. y2 - 1 (inside the image) are about to
+// be painted space: the tiles they cover in part are classified first, those
+// they cover wholly made space, and all marked painted.
+void PaintingPlaneTiles(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2);
+inline void PlaneTiles(uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1) {
+    if (State.PlaneTilesLeft != 0) ClassifyPlaneTiles(y0, y1, x0, x1);
 }
-inline void WholePlane() {
-    if (State.PlaneRowsLeft != 0) ClassifyPlaneRows(0, UINT32_MAX);
+inline void PlaneRows(uint32_t first, uint32_t last) { PlaneTiles(first, last, 0, UINT32_MAX); }
+inline void WholePlane() { PlaneTiles(0, UINT32_MAX, 0, UINT32_MAX); }
+// Pixel (x, y), inside the image.
+inline void PlanePixel(uint32_t x, uint32_t y) {
+    if (State.PlaneTilesLeft != 0 &&
+        State.PlaneTileDone[size_t{y} * State.PlaneTilesPerRow + x / kPlaneTile] == 0)
+        ClassifyPlaneTiles(y, y, x, x);
+}
+// The span of pixels from..to (in either order, clipped to the line) of row
+// or column `line`.
+inline void PlaneSpan(bool columns, uint32_t line, int64_t from, int64_t to) {
+    if (State.PlaneTilesLeft == 0) return;
+    const int64_t lo = from < to ? from : to, hi = from < to ? to : from;
+    if (hi < 0) return;
+    const uint32_t a = lo < 0 ? 0u : uint32_t(lo < int64_t{UINT32_MAX} ? lo : UINT32_MAX);
+    const uint32_t b = uint32_t(hi < int64_t{UINT32_MAX} ? hi : UINT32_MAX);
+    if (columns) ClassifyPlaneTiles(a, b, line, line);
+    else ClassifyPlaneTiles(line, line, a, b);
 }
 
 // The class of one 24-bit pixel (bytes b0, b1, b2 as stored) by the linear

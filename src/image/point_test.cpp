@@ -85,8 +85,8 @@ void SelectPointTest() {
 
 uint32_t IsBarPixel(uint32_t x, uint32_t y) {
     if (x >= State.ImageWidth || y >= State.ImageHeight) return 0;
+    PlanePixel(x, y);
     if (y != State.PointRow) {
-        PlaneRows(y, y);
         State.PointRow = y;
         State.PointRowBits = RowAddress(y);
     }

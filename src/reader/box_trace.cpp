@@ -29,8 +29,7 @@ namespace {
 // returns m, the index of its first closing entry (0 for an empty list).
 uint32_t LoadWholeLine(bool columns, uint32_t line) {
     uint32_t entries;
-    if (columns) WholePlane();
-    else PlaneRows(line, line);
+    PlaneSpan(columns, line, 0, int64_t{columns ? State.ImageHeight : State.ImageWidth} - 1);
     if (columns && FastPaths() && UseRowChanges()) {
         entries = ColumnEdgesByRowChanges(line, State.ImageHeight, State.Edges);
     } else if (columns) {
@@ -196,9 +195,6 @@ bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, u
 template <class Job>
 auto WithLines(bool columns, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
-    // Columns of a class plane reach every row; a row is classified when its
-    // pixel function is made.
-    if (columns) WholePlane();
     const int32_t stride = State.ImageStride;
     const uint8_t* const bits = State.ImageBits;
     const auto rowAt = [=](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
@@ -219,7 +215,6 @@ auto WithLines(bool columns, Job job) {
             if (State.LsbFirst) {
                 return job(
                     [=](uint32_t line) {
-                        PlaneRows(line, line);
                         const uint8_t* const row = rowAt(line);
                         return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; };
                     },
@@ -227,7 +222,6 @@ auto WithLines(bool columns, Job job) {
             }
             return job(
                 [=](uint32_t line) {
-                    PlaneRows(line, line);
                     const uint8_t* const row = rowAt(line);
                     return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; };
                 },
@@ -396,10 +390,16 @@ constexpr uint64_t kRunsFrom = 64;
 template <bool BitRows = false, class Next>
 BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
+        // A class plane's tiles: the whole start line (its bar may reach
+        // far), then on each later line the pixels from the one before a - t
+        // to b + t.
+        const bool tiles = State.PlaneTilesLeft != 0;
         const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
+            if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
             return FirstBarLocallyBy(lineOf(l), length, along, a, b);
         };
         const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+            if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
             if constexpr (BitRows) {
                 if (uint64_t{std::max(a, b)} + 2 * uint64_t{t} >= uint64_t{a} + kRunsFrom)
                     return FindBarNearLocallyBy(lineOf(l), BitRowRuns(l), length, a, b, t, a2, b2);
@@ -422,8 +422,8 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
         if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
             return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
         // Along a 1-bit row the runs of one bit in a wide window are passed
-        // over a byte at a time (the row is classified when its pixel
-        // function is made, before the runs are looked at).
+        // over a byte at a time (a class plane's window is classified
+        // before the runs are looked at).
         if (!columns && State.ImageBpp == 1)
             return TraceLocally<true>(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
         return TraceLocally(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
@@ -587,6 +587,7 @@ namespace {
 // direction dir: the pixels classified as the point test does, and the
 // walk's end at the image edge known before it starts.
 uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
+    PlaneSpan(columns, line, 0, int64_t{columns ? State.ImageHeight : State.ImageWidth} - 1);
     return WithLinePixels(columns, line, [&](auto pixel, uint32_t n) {
         const uint32_t inside = dir > 0 ? n - 1 - from : from;   // steps before one would leave
         uint32_t colour = 0, run = 0, steps = 0, position = from;

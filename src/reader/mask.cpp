@@ -151,29 +151,54 @@ struct QuadEdge {
     }
 };
 
-struct QuadFill {
-    uint8_t* bits;
-    int32_t stride;
-    uint32_t height;
-    uint32_t value;
-    uint16_t bitsPerPixel;
-    uint8_t lsbFirst;
-    uint32_t lineWidth;
+// The rectangles of a quadrilateral fill, as FillPixelRect takes them:
+// span(x1, y1, x2, y2) for the whole box when it is axis-aligned (or has a
+// horizontal first or second edge), else for one row at a time. Corners are
+// bounded for an image of width x height.
+template <class Span>
+void QuadSpans(const Point p[4], int64_t width, uint32_t height, Span span) {
+    Point c[4];
+    for (int i = 0; i < 4; ++i) c[i] = {Bounded(p[i].x, width), Bounded(p[i].y, height)};
+    if (c[0].y == c[1].y || c[1].y == c[2].y) {
+        const int32_t x2 = c[2].x == c[0].x ? c[0].x + 10 : c[2].x;
+        const int32_t y2 = c[2].y == c[0].y ? c[0].y + 10 : c[2].y;
+        span(c[0].x, c[0].y, x2, y2);
+        return;
+    }
 
-    // Fills rows y .. until-1 between the two edges, stepping both after each
-    // row. False once the rows have gone below the image (nothing more to fill).
-    bool Rows(int32_t& y, int32_t until, QuadEdge& one, QuadEdge& two) const {
+    // T: the topmost corner (the first on a tie); A before it, B after it, O opposite.
+    uint32_t t = 0;
+    for (uint32_t i = 1; i < 4; ++i)
+        if (c[i].y < c[t].y) t = i;
+    const Point T = c[t], A = c[(t + 3) % 4], B = c[(t + 1) % 4], O = c[(t + 2) % 4];
+
+    // Rows y .. until-1 between the two edges, stepping both after each row.
+    // False once the rows have gone below the image (nothing more to fill).
+    const auto rows = [&](int32_t& y, int32_t until, QuadEdge& one, QuadEdge& two) {
         for (; y < until; ++y) {
             if (y >= static_cast<int64_t>(height)) return false;
-            if (y >= 0)
-                FillPixelRect(bits, stride, height, one.x, y, two.x, y + 1, value, bitsPerPixel, lsbFirst,
-                              lineWidth);
+            if (y >= 0) span(one.x, y, two.x, y + 1);
             one.NextRow();
             two.NextRow();
         }
         return true;
+    };
+    QuadEdge one, two;
+    one.Start(T, A);
+    two.Start(T, B);
+    int32_t y = T.y;
+    if (!rows(y, std::min(A.y, B.y), one, two)) return;
+    if (A.y < B.y) {
+        one.Start(A, O);
+        if (!rows(y, B.y, one, two)) return;
+        two.Start(B, O);
+    } else {
+        two.Start(B, O);
+        if (!rows(y, A.y, one, two)) return;
+        one.Start(A, O);
     }
-};
+    rows(y, O.y, one, two);
+}
 
 // The line width the caller's stride implies while a class plane is read
 // in its image's stead, else 0.
@@ -183,16 +208,17 @@ int64_t CallerLineWidth() {
     return (stride < 0 ? -stride : stride) * 8 / State.PlaneOf;
 }
 
-// Classifies the rows of a class plane from the least of four rows to 11
-// past the greatest (a flat box is filled 10 rows deep) before a mask
-// paints them: a row classified later would take its classes from the
-// caller's pixels as painted; and marks them painted, so that no row
-// classified later takes its classes from theirs.
-void PlaneRowsOf(int32_t a, int32_t b, int32_t c, int32_t d) {
-    if (State.PlaneRowsLeft == 0) return;
-    const int64_t top = std::min({a, b, c, d}), bottom = int64_t{std::max({a, b, c, d})} + 11;
-    if (bottom < 0 || top >= int64_t{State.ImageHeight}) return;
-    PaintingPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, State.ImageHeight - 1)));
+// A mask's rectangle x1, y1, x2, y2 (as FillPixelRect takes them, before
+// it paints) on a class plane not yet classified throughout: the pixels it
+// covers, as FillPixelRect bounds them at the image's width.
+void PaintingPlaneRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const int64_t width = State.ImageWidth, height = State.ImageHeight;
+    const int64_t left = std::max(x1, 0), top = std::max(y1, 0);
+    const int64_t right = std::min<int64_t>(x2, width), bottom = std::min<int64_t>(y2, height);
+    if (left >= right || top >= bottom) return;
+    PaintingPlaneTiles(uint32_t(left), uint32_t(top), uint32_t(right), uint32_t(bottom));
 }
 
 }  // namespace
@@ -222,39 +248,9 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
     if (RectFillFor(bitsPerPixel) == nullptr) return;
     const int64_t width =
         cornerWidth != 0 ? cornerWidth : (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
-    Point c[4];
-    for (int i = 0; i < 4; ++i) c[i] = {Bounded(p[i].x, width), Bounded(p[i].y, height)};
-
-    // Axis-aligned boxes (and any with a horizontal first or second edge).
-    if (c[0].y == c[1].y || c[1].y == c[2].y) {
-        const int32_t x2 = c[2].x == c[0].x ? c[0].x + 10 : c[2].x;
-        const int32_t y2 = c[2].y == c[0].y ? c[0].y + 10 : c[2].y;
-        FillPixelRect(bits, stride, height, c[0].x, c[0].y, x2, y2, value, bitsPerPixel, lsbFirst, lineWidth);
-        return;
-    }
-
-    // T: the topmost corner (the first on a tie); A before it, B after it, O opposite.
-    uint32_t t = 0;
-    for (uint32_t i = 1; i < 4; ++i)
-        if (c[i].y < c[t].y) t = i;
-    const Point T = c[t], A = c[(t + 3) % 4], B = c[(t + 1) % 4], O = c[(t + 2) % 4];
-
-    const QuadFill q{bits, stride, height, value, bitsPerPixel, lsbFirst, lineWidth};
-    QuadEdge one, two;
-    one.Start(T, A);
-    two.Start(T, B);
-    int32_t y = T.y;
-    if (!q.Rows(y, std::min(A.y, B.y), one, two)) return;
-    if (A.y < B.y) {
-        one.Start(A, O);
-        if (!q.Rows(y, B.y, one, two)) return;
-        two.Start(B, O);
-    } else {
-        two.Start(B, O);
-        if (!q.Rows(y, A.y, one, two)) return;
-        one.Start(A, O);
-    }
-    q.Rows(y, O.y, one, two);
+    QuadSpans(p, width, height, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        FillPixelRect(bits, stride, height, x1, y1, x2, y2, value, bitsPerPixel, lsbFirst, lineWidth);
+    });
 }
 
 // The masks stop at the image's own width: the reader never looks at the
@@ -263,7 +259,7 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
 // On a class plane the corners are bounded as on the caller's image, so
 // that both are filled alike.
 void MaskBox() {
-    PlaneRowsOf(State.BoxCorners[0].y, State.BoxCorners[1].y, State.BoxCorners[2].y, State.BoxCorners[3].y);
+    if (State.PlaneTilesLeft != 0) QuadSpans(State.BoxCorners, CallerLineWidth(), State.ImageHeight, PaintingPlaneRect);
     const int64_t callerWidth = CallerLineWidth();
     FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
              State.ImageBpp, State.LsbFirst, State.ImageWidth, callerWidth);
@@ -283,7 +279,7 @@ void MaskBox() {
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    PlaneRowsOf(y1, y2, y1, y2);
+    if (State.PlaneTilesLeft != 0) PaintingPlaneRect(x1, y1, x2, y2);
     FillPixelRect(State.ImageBits, State.ImageStride, State.ImageHeight, x1, y1, x2, y2, State.SpaceIndex,
                   State.ImageBpp, State.LsbFirst, State.ImageWidth);
     if (State.PaintCaller)

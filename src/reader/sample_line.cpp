@@ -47,7 +47,6 @@ uint32_t ByteBoundary(uint32_t x) {
 
 // The list of `length` pixels of row y from pixel `from` (as ByteBoundary gives it) on.
 uint32_t RowFrom(uint32_t from, uint32_t y, uint32_t* list, uint32_t length) {
-    PlaneRows(y, y);
     if (State.PlaneOf != 0)
         return BitRowEdges(PixelAddress(from & ~7u, y), from % 8, list, length, State.ZeroIsBar, State.LsbFirst);
     return RowEdges(PixelAddress(from, y), list, length, State.ImageBpp, State.ZeroIsBar, State.LsbFirst);
@@ -91,6 +90,9 @@ uint32_t SampleRow(int32_t x0, int32_t y0, int32_t x1) {
     if (uint32_t(x0) >= width || uint32_t(y0) >= State.ImageHeight || full == 0) return EmptyLine(full);
     const uint32_t x = uint32_t(x0), y = uint32_t(y0);
     uint32_t* list = State.Edges;
+    // The pixels from x0 to x1, both ends included (a comparison of lines
+    // alike reads the whole bytes between them).
+    PlaneSpan(false, y, x0, x1);
 
     if (x0 < x1) {
         const uint32_t end = std::min(uint32_t(x1), width);
@@ -124,10 +126,9 @@ uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {
 
     // Downwards to the bottom edge, or upwards to row 0 at most.
     const uint32_t cut = y0 < y1 ? std::min(uint32_t(y1), height) - y : std::min(full, y + 1);
+    PlaneSpan(true, x, y0, y1);
     // With the read's row-change map, only the rows where the column can
     // change are visited instead of every pixel a stride apart.
-    if (y0 < y1) PlaneRows(y, y + cut - 1);
-    else PlaneRows(y + 1 - cut, y);
     uint32_t n;
     if (FastPaths() && State.RowChanges == kRowChangesBuilt) {
         n = ColumnStretchByRowChanges(x, y, cut, y0 > y1, State.Edges);
@@ -375,10 +376,12 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (State.ImageBpp != 1 || step.major >= (1 << 29)) return WalkSlanted(step, step, x, y, i, dx, dy, IsBarPixel);
     // 1 bit (an image's own or a class plane): the bit itself, on the rows
     // the line crosses.
-    if (State.PlaneRowsLeft != 0) {
+    if (State.PlaneTilesLeft != 0) {
         const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
-        if (bottom >= 0 && top < height)
-            ClassifyPlaneRows(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, height - 1)));
+        const int64_t left = std::min(x0, x1), right = std::max(x0, x1);
+        if (bottom >= 0 && top < height && right >= 0 && left < width)
+            ClassifyPlaneTiles(uint32_t(std::max<int64_t>(top, 0)), uint32_t(std::min<int64_t>(bottom, height - 1)),
+                               uint32_t(std::max<int64_t>(left, 0)), uint32_t(std::min<int64_t>(right, width - 1)));
     }
     const NarrowStep narrow(step);
     // Lines near a row or a column go a stretch at a time; steeper ones

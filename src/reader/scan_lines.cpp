@@ -155,7 +155,7 @@ bool SearchRow(uint32_t y, uint32_t keep) {
     State.ScanLinePos = y;
     State.LineLength = State.RegionLeft + State.RegionWidth;
     if (!ChargeWork(State.Work.scanPixels, State.LineLength)) return false;
-    PlaneRows(y, y);
+    PlaneTiles(y, y, 0, State.LineLength - 1);
     const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(y) * State.ImageStride;
     // A blank row has at most one transition, too few to search: one vector
     // skip tells, where its list costs several times that (a row that is not
@@ -292,7 +292,8 @@ uint16_t ScanLines() {
         const uint64_t end = uint64_t{State.RegionLeft} + State.RegionWidth;
         uint32_t located = 0;
         ColumnBlocks blocks(spacing, State.RegionTop + State.RegionHeight, end);
-        PlaneRows(0, State.RegionTop + State.RegionHeight - 1);   // the columns run from row 0
+        PlaneTiles(0, State.RegionTop + State.RegionHeight - 1, State.RegionLeft,
+                   uint32_t(end - 1));   // the columns run from row 0
         for (uint64_t x = State.RegionLeft; x < end && !found && !WorkSpent(); x += spacing)
             found = SearchColumn(static_cast<uint32_t>(x), keep, located, blocks);
         if (found) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "api/call_state.h"
+#include "image/class_plane.h"
 #include "image/hot_paths.h"
 #include "reader/line_cache.h"
 #include "reader/line_step.h"
@@ -80,6 +81,10 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
     if (p0 < 0 || p0 >= length) return false;
     const uint32_t lo = static_cast<uint32_t>(std::max<int64_t>(std::min(p0, p1), 0));
     const uint32_t hi = static_cast<uint32_t>(std::min<int64_t>(std::max(p0, p1), length - 1));
+    // A class plane's tiles of both stretches (a line about to be retried
+    // may not have been read yet).
+    PlaneSpan(columns, static_cast<uint32_t>(la), lo, hi);
+    PlaneSpan(columns, static_cast<uint32_t>(lb), lo, hi);
     if (rows) {
         // Whole bytes from the one holding pixel lo to the one holding pixel hi.
         const uint64_t first = uint64_t{lo} * s.ImageBpp / 8, last = (uint64_t{hi} * s.ImageBpp + s.ImageBpp - 1) / 8;

@@ -1,8 +1,11 @@
 // The class plane: the linear form of the nearer-colour test against the
-// distances themselves, and every plane bit, by the vector form and the
-// portable one, against the point test of the pixel it stands for.
+// distances themselves, every plane bit, by the vector form and the
+// portable one, against the point test of the pixel it stands for, and a
+// plane classified a tile at a time as it is reached against one classified
+// whole at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -164,7 +167,7 @@ TEST(ClassPlane, RowsReachedAfterAMaskHaveTheirPixelsClasses) {
         State.SpaceIndex = 0xFF;
         std::vector<uint8_t> plane(ClassPlaneSize());
         ReadOnClassPlane(plane.data(), inPlace);
-        EXPECT_EQ(State.PlaneRowsLeft, height);   // nothing classified yet
+        EXPECT_EQ(State.PlaneTilesLeft, height);   // nothing classified yet (one tile a row)
         PlaneRows(30, 30);
         MaskStrip(0, 30, int32_t(width), int32_t(height));
         PlaneRows(10, 10);
@@ -176,7 +179,7 @@ TEST(ClassPlane, RowsReachedAfterAMaskHaveTheirPixelsClasses) {
         }
         WholePlane();
         LeaveClassPlane();
-        EXPECT_EQ(State.PlaneRowsLeft, 0u);
+        EXPECT_EQ(State.PlaneTilesLeft, 0u);
         // Every plane bit the class of its pixel, space where painted; in
         // place the pixels' classes as well.
         for (uint32_t y = 0; y < height; ++y)
@@ -187,6 +190,121 @@ TEST(ClassPlane, RowsReachedAfterAMaskHaveTheirPixelsClasses) {
             }
         EXPECT_EQ(pixels == before, !inPlace);
     }
+}
+
+// A plane classified a tile at a time, reached in any order (spans of rows
+// and columns, single pixels, slanted lines' boxes) between the paints of
+// masks (strips and boxes, axis-aligned and tilted, some wholly covering
+// tiles, some ending inside them, at the image's right edge), then made
+// whole: the same plane as one classified whole before the same paints,
+// and in place the same caller's pixels. Widths about the tile size, at 8
+// bits (a grey palette and a scrambled one) and 24 bits, rows of repeated
+// pixels (as through the bars of a symbol) and noisy ones, both row orders.
+TEST(ClassPlane, TilesReachedInAnyOrderMatchTheWholePlane) {
+    struct Draw {
+        uint32_t seed;
+        uint32_t operator()(uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        }
+    };
+    const uint32_t widths[] = {1, kPlaneTile - 1, kPlaneTile, kPlaneTile + 1, 2 * kPlaneTile + 37, 3 * kPlaneTile};
+    uint32_t cases = 0;
+    for (const uint16_t bpp : {uint16_t{8}, uint16_t{24}})
+        for (const uint32_t width : widths)
+            for (const bool scrambled : {false, true})
+                for (const bool bottomUp : {false, true})
+                    for (const bool inPlace : {false, true}) {
+                        if (bpp == 24 && scrambled) continue;
+                        SCOPED_TRACE(::testing::Message() << bpp << " bpp, width " << width
+                                                          << (scrambled ? ", scrambled" : "")
+                                                          << (bottomUp ? ", bottom up" : "")
+                                                          << (inPlace ? ", in place" : ""));
+                        const uint32_t height = 61, bytes = bpp / 8, stride = (width * bytes + 3) / 4 * 4;
+                        Draw draw{width * 7 + bpp + (scrambled ? 1 : 0) + (bottomUp ? 2 : 0)};
+                        // Rows of bars repeated in runs, and noisy rows between.
+                        std::vector<uint8_t> pixels(size_t{stride} * height);
+                        std::vector<uint8_t> row(size_t{width} * bytes);
+                        for (uint32_t y = 0; y < height; ++y) {
+                            if (y % 9 < 5 || y == 0) {
+                                if (y % 9 == 0 || y == 0)
+                                    for (uint32_t x = 0; x < width; ++x)
+                                        for (uint32_t b = 0; b < bytes; ++b)
+                                            row[x * bytes + b] = uint8_t((x / 5 % 2 ? 40 : 210) + draw(30));
+                            } else {
+                                for (uint8_t& v : row) v = uint8_t(draw(256));
+                            }
+                            std::memcpy(pixels.data() + size_t{y} * stride, row.data(), row.size());
+                        }
+                        std::memset(&State.PaletteInfo, 0, sizeof State.PaletteInfo);
+                        State.PaletteInfo.header.biBitCount = 8;
+                        for (uint32_t v = 0; v < 256; ++v) {
+                            const uint8_t g = scrambled ? uint8_t(v * 167 + 13) : uint8_t(v);
+                            State.PaletteInfo.colours[v] = {g, g, g, 0};
+                        }
+                        // The plane's pixels and flags, and the caller's pixels after the paints.
+                        std::vector<uint8_t> planes[2], after[2];
+                        for (int lazy = 0; lazy < 2; ++lazy) {
+                            std::vector<uint8_t> image = pixels;
+                            State.ImageBits = bottomUp ? image.data() + size_t{stride} * (height - 1) : image.data();
+                            State.ImageStride = bottomUp ? -int32_t(stride) : int32_t(stride);
+                            State.ImageWidth = width;
+                            State.ImageHeight = height;
+                            State.ImageBpp = bpp;
+                            State.LsbFirst = 0;
+                            State.ZeroIsBar = 0;
+                            State.Operation = lazy ? ZORV_OP_READ : ZORV_OP_READ_MANY;
+                            State.RowChanges = 0;
+                            State.BarColor = 0x000000;
+                            State.SpaceColor = 0xFFFFFF;
+                            BuildPaletteClass(State.BarColor, State.SpaceColor, 0);
+                            State.SpaceIndex = scrambled ? uint8_t((255 - 13) * 23) : 0xFF;
+                            std::vector<uint8_t> plane(ClassPlaneSize(), 0xA5);   // unclassified bytes hold junk
+                            ReadOnClassPlane(plane.data(), inPlace);
+                            if (lazy) EXPECT_NE(State.PlaneTilesLeft, 0u);
+                            Draw steps{width + height};
+                            // Edges at, next to and between tile boundaries.
+                            const auto edge = [&](uint32_t limit) {
+                                if (steps(2) == 0) return steps(limit + 2);
+                                return steps(limit / kPlaneTile + 1) * kPlaneTile + steps(5) - 2;
+                            };
+                            for (int step = 0; step < 120; ++step) {
+                                const uint32_t x = edge(width), y = steps(height + 2);
+                                const uint32_t x2 = steps(4) == 0 ? width : x + steps(3 * kPlaneTile), y2 = y + steps(20);
+                                switch (steps(8)) {
+                                    case 0: PlaneSpan(false, y, int64_t{x} - 3, x2); break;
+                                    case 1: PlaneSpan(true, x, int64_t{y} - 3, y2); break;
+                                    case 2:
+                                        if (x < width && y < height) PlanePixel(x, y);
+                                        break;
+                                    case 3: PlaneTiles(y, y2, x, x2); break;
+                                    case 4:
+                                    case 5: MaskStrip(int32_t(x), int32_t(y), int32_t(x2), int32_t(y2) + 1); break;
+                                    default: {
+                                        // A box, tilted when its corners' rows differ.
+                                        const int32_t dx = int32_t(steps(9)) - 4, dy = int32_t(steps(7)) - 3;
+                                        const int32_t w = int32_t(x2 - x) + 1, h = int32_t(steps(40)) + 1;
+                                        State.BoxCorners[0] = {int32_t(x), int32_t(y)};
+                                        State.BoxCorners[1] = {int32_t(x) + w, int32_t(y) + dy};
+                                        State.BoxCorners[2] = {int32_t(x) + w + dx, int32_t(y) + dy + h};
+                                        State.BoxCorners[3] = {int32_t(x) + dx, int32_t(y) + h};
+                                        MaskBox();
+                                    }
+                                }
+                            }
+                            WholePlane();
+                            EXPECT_EQ(State.PlaneTilesLeft, 0u);
+                            LeaveClassPlane();
+                            plane.resize(size_t{ClassPlaneStride()} * height);   // the pixels, not the flags
+                            planes[lazy] = plane;
+                            after[lazy] = image;
+                        }
+                        ASSERT_TRUE(planes[0] == planes[1]);
+                        EXPECT_TRUE(after[0] == after[1]);
+                        EXPECT_EQ(after[0] == pixels, !inPlace);
+                        ++cases;
+                    }
+    EXPECT_GT(cases, 40u);
 }
 
 }  // namespace

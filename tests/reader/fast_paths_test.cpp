@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/call_state.h"
+#include "fixtures/plane_junk.h"
 #include "image/tiny_image.h"
 #include "image/colour.h"
 #include "image/hot_paths.h"
@@ -326,6 +327,7 @@ Outcome Read(const Picture& picture, PathForm form, uint8_t operation, uint32_t 
              uint32_t symbologies) {
     UseForm use(form);
     Picture copy = picture;
+    if (form == PathForm::Fast) fixture::JunkForTheNextPlane(copy.width, copy.height);
     ImageInfo image = copy.Describe();
     ZorvResultEntry results[16];
     BarcodeInfo info = Request(operation, options, directions, results);
@@ -480,7 +482,8 @@ TEST(FastPaths, WideBarTracesMatchThePlainForm) {
 // noise through a grey palette (its classes a threshold) and a scrambled
 // one (not), top-down and bottom-up; 24 bits tinted, with the caller's
 // colours; regions, each direction on its own, in place and not, reads of
-// one symbol or all, and images of one row or one column.
+// one symbol or all (a plane then classified a tile at a time as the
+// stages reach it), and images of one row or one column.
 TEST(FastPaths, PlaneReadsMatchThePlainForm) {
     // A grey level per pixel: bars dark, spaces light, both noisy.
     const auto greyOf = [](const Scene& scene, uint32_t seed) {
@@ -529,6 +532,11 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
         // Code 39 located and rejected: the strip painted where a row met it
         // lies above rows of the same pixels, classified later.
         {ZORV_OP_READ, 0, 0x0F, 0, 0, 0, 0, ZORV_MASK_ALL & ~ZORV_MASK(ZORV_CODE39)},
+        // Not in place (a plane classified a tile at a time): a region whose
+        // edges fall inside tiles, columns only, and retries.
+        {ZORV_OP_READ, 0, 0x0F, 200, 150, 300, 400},
+        {ZORV_OP_READ, 0, 0x0C, 0, 0, 0, 0},
+        {ZORV_OP_READ, ZORV_OPT_RETRY_LINES, 0x0F, 0, 0, 0, 0},
     };
     // The scenes, a tall one whose symbols lie at its foot (rows classified
     // as they are reached, the search going the whole way down), and a row
@@ -538,6 +546,11 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
     Scene row(symbols.width, 1), column(1, symbols.width);
     for (uint32_t x = 0; x < symbols.width; ++x) row.At(x, 0) = column.At(0, x) = symbols.grey[60 * size_t{symbols.width} + x];
     scenes.push_back({"tall", Tall()});
+    // The symbols moved across tile boundaries, the last tile of a row partial.
+    Scene moved(symbols.width + 61, symbols.height);
+    for (uint32_t y = 0; y < symbols.height; ++y)
+        std::memcpy(&moved.At(61, y), &symbols.grey[size_t{y} * symbols.width], symbols.width);
+    scenes.push_back({"moved", moved});
     scenes.push_back({"one row", row});
     scenes.push_back({"one column", column});
 
@@ -577,6 +590,7 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
                 for (int form = 0; form < 2; ++form) {
                     UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
                     Picture copy = picture;
+                    if (form == 0) fixture::JunkForTheNextPlane(copy.width, copy.height);
                     ImageInfo image = copy.Describe();
                     ZorvResultEntry results[16];
                     BarcodeInfo info = Request(c.operation, c.options, c.directions, results);
