@@ -145,7 +145,16 @@ Grey Normalise(const Grey& g, uint32_t block) {
         return t;
     };
     const std::vector<Tap> xs = taps(g.width, bw), ys = taps(g.height, bh);
-    std::vector<int32_t> rowDark(bw), rowLight(bw), darkAt(g.width), lightAt(g.width);
+    // The row's pixels in spans between block centres, where the two blocks
+    // blended stay the same: a grey there is a + (b - a) w, the same sum as
+    // a (256 - w) + b w.
+    struct Span { uint32_t begin, end, i0, i1; };
+    std::vector<Span> spans;
+    for (uint32_t x = 0; x < g.width; ++x)
+        if (spans.empty() || spans.back().i0 != xs[x].i0 || spans.back().i1 != xs[x].i1) spans.push_back({x, x + 1, xs[x].i0, xs[x].i1});
+        else spans.back().end = x + 1;
+    std::vector<int32_t> wx(g.width), rowDark(bw), rowLight(bw);
+    for (uint32_t x = 0; x < g.width; ++x) wx[x] = xs[x].w;
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
     Grey out = g;
@@ -155,19 +164,16 @@ Grey Normalise(const Grey& g, uint32_t block) {
             rowDark[bx] = dark[size_t(ty.i0) * bw + bx] * (256 - ty.w) + dark[size_t(ty.i1) * bw + bx] * ty.w;
             rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
         }
-        // The row's darkest and lightest greys first, then its pixels placed
-        // between them (two short loops keep their values in registers).
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const Tap tx = xs[x];
-            darkAt[x] = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
-            lightAt[x] = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
-        }
         const uint8_t* in = &g.v[size_t(y) * g.width];
         uint8_t* __restrict o = &out.v[size_t(y) * g.width];
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const int32_t l = darkAt[x], d = lightAt[x] - l;
-            const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
-            o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
+        for (const Span& sp : spans) {
+            const int32_t a = rowDark[sp.i0] * 256, da = rowDark[sp.i1] - rowDark[sp.i0];
+            const int32_t b = rowLight[sp.i0] * 256, db = rowLight[sp.i1] - rowLight[sp.i0];
+            for (uint32_t x = sp.begin; x < sp.end; ++x) {
+                const int32_t l = (a + da * wx[x]) >> 16, d = ((b + db * wx[x]) >> 16) - l;
+                const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
+                o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
+            }
         }
     }
     return out;
@@ -194,10 +200,34 @@ struct BoxSums {
                              s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
         return Divide(sum, (x1 - x0) * (y1 - y0));
     }
+    // The means of the boxes of radius rx, ry round every pixel of row y,
+    // cut to the picture, into out[0 .. width): the same as Mean, with the
+    // boxes inside the picture taken straight from two rows of sums.
+    void RowMeans(uint32_t y, uint32_t rx, uint32_t ry, uint32_t* out) const {
+        const uint32_t y0 = y > ry ? y - ry : 0, y1 = std::min(height, y + ry + 1);
+        const uint32_t* top = &s[size_t(y0) * (width + 1)];
+        const uint32_t* bottom = &s[size_t(y1) * (width + 1)];
+        const uint32_t area = (2 * rx + 1) * (y1 - y0);
+        const uint32_t from = std::min(rx, width), to = width > rx ? std::max(from, width - rx) : from;
+        for (uint32_t x = 0; x < from; ++x) out[x] = Mean(x, y, rx, ry);
+        if (area >= 2 && area < kInverse.size()) {
+            const uint32_t inverse = uint32_t(kInverse[area]);
+            for (uint32_t x = from; x < to; ++x) {
+                const uint32_t sum = bottom[x + rx + 1] - top[x + rx + 1] - bottom[x - rx] + top[x - rx];
+                out[x] = uint32_t((uint64_t{sum} * inverse) >> 32);
+            }
+        } else {
+            for (uint32_t x = from; x < to; ++x)
+                out[x] = Divide(bottom[x + rx + 1] - top[x + rx + 1] - bottom[x - rx] + top[x - rx], area);
+        }
+        for (uint32_t x = to; x < width; ++x) out[x] = Mean(x, y, rx, ry);
+    }
     // sum / area for the sums of boxes of up to 1024 pixels, by a multiply:
-    // exact, as sum * area stays under 2^32.
+    // exact, as sum * area stays under 2^32. The inverses of areas from 2 on
+    // fit 32 bits, so one 32 x 32-bit multiply does.
     static uint32_t Divide(uint32_t sum, uint32_t area) {
-        return area < kInverse.size() ? uint32_t((sum * kInverse[area]) >> 32) : sum / area;
+        if (area >= 2 && area < kInverse.size()) return uint32_t((uint64_t{sum} * uint32_t(kInverse[area])) >> 32);
+        return area == 1 ? sum : sum / area;
     }
     static constexpr std::array<uint64_t, 1025> kInverse = [] {
         std::array<uint64_t, 1025> t{};
@@ -213,12 +243,14 @@ struct BoxSums {
 Image ThresholdLocally(const Grey& g, uint32_t along) {
     const BoxSums sums(g);
     std::vector<uint8_t> light(g.v.size(), 1);
-    const BoxSums& b = sums;
-    for (uint32_t y = 0; y < g.height; ++y)
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const uint32_t m = (b.Mean(x, y, along, 2) + b.Mean(x, y, 2, along)) / 2;
-            light[size_t(y) * g.width + x] = uint32_t(g.At(x, y)) + 10 >= m;
-        }
+    std::vector<uint32_t> wide(g.width), tall(g.width);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        sums.RowMeans(y, along, 2, wide.data());
+        sums.RowMeans(y, 2, along, tall.data());
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* __restrict o = &light[size_t(y) * g.width];
+        for (uint32_t x = 0; x < g.width; ++x) o[x] = uint32_t(in[x]) + 10 >= (wide[x] + tall[x]) / 2;
+    }
     return BitsOf(g, light);
 }
 
@@ -279,11 +311,13 @@ Grey Finer(const Grey& g, uint32_t factor) {
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     const BoxSums sums(g);
     Grey out = g;
+    std::vector<uint32_t> means(g.width);
     for (uint32_t y = 0; y < g.height; ++y) {
+        sums.RowMeans(y, radius, radius, means.data());
         const uint8_t* in = &g.v[size_t(y) * g.width];
         uint8_t* __restrict o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
-            const int v = in[x], m = int(sums.Mean(x, y, radius, radius));
+            const int v = in[x], m = int(means[x]);
             o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
     }
@@ -691,7 +725,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     struct View {
         Window w;
         bool all;  // the whole picture
-        Grey grey, normalised, sharpened;
+        Grey grey, normalised, sharpened, twice;  // twice: the grey on a grid twice as fine
     };
     auto greyOf = [&](View& v) -> const Grey& {
         if (v.all) return grey;
@@ -701,6 +735,10 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     auto normalisedOf = [&](View& v) -> const Grey& {
         if (v.normalised.v.empty()) v.normalised = Normalise(greyOf(v), 16);
         return v.normalised;
+    };
+    auto twiceOf = [&](View& v) -> const Grey& {
+        if (v.twice.v.empty()) v.twice = Finer(greyOf(v), 2);
+        return v.twice;
     };
     auto sharpenedOf = [&](View& v) -> const Grey& {
         if (v.sharpened.v.empty()) v.sharpened = Sharpen(greyOf(v), 2);
@@ -762,7 +800,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         }
     };
 
-    // The stages, each made only when it runs.
+    // The stages, each made only when it runs, the cheap and fruitful first.
     const std::pair<const char*, std::function<bool(Stage&, View&)>> plan[] = {
         // Bar and space colours where the picture's two groups of luminance lie.
         {"colour-retry", [&](Stage& s, View& v) {
@@ -783,11 +821,6 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ImageOf(Normalise(sharpenedOf(v), 16));
              return true;
          }},
-        // Sharpened three times over, against heavy blur.
-        {"deblur", [&](Stage& s, View& v) {
-             s.image = ImageOf(Normalise(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16));
-             return true;
-         }},
         // A finer grid for small modules, where it stays affordable: small
         // windows thrice as fine, others twice, large ones not at all.
         {"finer", [&](Stage& s, View& v) {
@@ -795,14 +828,14 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
              if (finer < 2) return false;
              s.scale = finer;
-             s.image = ImageOf(Normalise(Finer(greyOf(v), finer), 16 * finer));
+             s.image = ImageOf(Normalise(finer == 2 ? twiceOf(v) : Finer(greyOf(v), finer), 16 * finer));
              return true;
          }},
         // Twice as fine and sharpened, for small modules blurred.
         {"finer-sharpen", [&](Stage& s, View& v) {
              if (uint64_t(v.w.width) * v.w.height > 1500000) return false;
              s.scale = 2;
-             s.image = ImageOf(Normalise(Sharpen(Finer(greyOf(v), 2), 4, 5), 32));
+             s.image = ImageOf(Normalise(Sharpen(twiceOf(v), 4, 5), 32));
              return true;
          }},
         // 1 bit from local means, along and across the lines.
@@ -810,9 +843,16 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ThresholdLocally(greyOf(v), 12);
              return true;
          }},
+        // Sharpened three times over, against heavy blur: last, as it costs the
+        // most of the pictures at one pixel a pixel and finds only prints blurred
+        // by about a module that no other stage finds.
+        {"deblur", [&](Stage& s, View& v) {
+             s.image = ImageOf(Normalise(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16));
+             return true;
+         }},
     };
     std::vector<View> views;
-    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}});
+    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}});
     for (const auto& [name, make] : plan) {
         for (View& v : views) {
             Stage s;
