@@ -102,7 +102,9 @@ Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
 // pixels and their eight neighbours, blended between block centres), so bars
 // and spaces keep their sides however the light and the paper change across
 // the picture. Neighbourhoods of too little contrast become white.
-Grey Normalise(const Grey& g, uint32_t block) {
+// Each row y goes to rowOf(y).
+template <class RowOf>
+void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
     const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
     std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
     for (uint32_t y = 0; y < g.height; ++y) {
@@ -157,7 +159,6 @@ Grey Normalise(const Grey& g, uint32_t block) {
     for (uint32_t x = 0; x < g.width; ++x) wx[x] = xs[x].w;
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
-    Grey out = g;
     for (uint32_t y = 0; y < g.height; ++y) {
         const Tap ty = ys[y];
         for (uint32_t bx = 0; bx < bw; ++bx) {
@@ -165,7 +166,7 @@ Grey Normalise(const Grey& g, uint32_t block) {
             rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
         }
         const uint8_t* in = &g.v[size_t(y) * g.width];
-        uint8_t* __restrict o = &out.v[size_t(y) * g.width];
+        uint8_t* __restrict o = rowOf(y);
         for (const Span& sp : spans) {
             const int32_t a = rowDark[sp.i0] * 256, da = rowDark[sp.i1] - rowDark[sp.i0];
             const int32_t b = rowLight[sp.i0] * 256, db = rowLight[sp.i1] - rowLight[sp.i0];
@@ -176,7 +177,23 @@ Grey Normalise(const Grey& g, uint32_t block) {
             }
         }
     }
+}
+
+Grey Normalise(const Grey& g, uint32_t block) {
+    Grey out;
+    out.width = g.width;
+    out.height = g.height;
+    out.v.resize(g.v.size());
+    NormaliseInto(g, block, [&](uint32_t y) { return &out.v[size_t(y) * g.width]; });
     return out;
+}
+
+// The same as an 8-bit image for the library, made straight into its rows.
+Image NormalisedImage(const Grey& g, uint32_t block) {
+    Image image;
+    image.Allocate(g.width, g.height, 8);
+    NormaliseInto(g, block, [&](uint32_t y) { return image.Row(y); });
+    return image;
 }
 
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
@@ -264,7 +281,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     out.v.resize(size_t(out.width) * out.height);
     // The weights (in 1/256) of the four source pixels round each of the
     // factor output positions within a pixel, the same for every pixel.
-    struct Taps { int32_t w[4]; int offset; };
+    struct Taps { int32_t w[4]; int offset; bool copies; };  // copies: the one weight is the second, 256
     std::vector<Taps> taps(factor);
     for (uint32_t k = 0; k < factor; ++k) {
         const double pos = (k + 0.5) / factor - 0.5;  // from the source pixel's centre
@@ -276,6 +293,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
         int32_t sum = 0;
         for (int i = 0; i < 4; ++i) sum += taps[k].w[i] = int32_t(std::lround(w[i] * 256));
         taps[k].w[1] += 256 - sum;
+        taps[k].copies = taps[k].w[0] == 0 && taps[k].w[1] == 256 && taps[k].w[2] == 0 && taps[k].w[3] == 0;
     }
     // Down the columns first, into 1/256 units, then along the rows (the
     // sums are exact, so the order does not change a pixel); the source rows
@@ -289,14 +307,23 @@ Grey Finer(const Grey& g, uint32_t factor) {
             const Taps& t = taps[k];
             const uint8_t* r[4];
             for (int i = 0; i < 4; ++i) r[i] = &g.v[size_t(clampIndex(int(y) + t.offset + i, g.height)) * g.width];
-            for (uint32_t x = 0; x < g.width; ++x)
-                c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+            if (t.copies) {
+                for (uint32_t x = 0; x < g.width; ++x) c[x + 2] = 256 * r[1][x];
+            } else {
+                for (uint32_t x = 0; x < g.width; ++x)
+                    c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+            }
             c[0] = c[1] = c[2];
             c[g.width + 2] = c[g.width + 3] = c[g.width + 1];
             uint8_t* __restrict o = &out.v[size_t(y * factor + k) * out.width];
             for (uint32_t j = 0; j < factor; ++j) {
                 const Taps& u = taps[j];
                 const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
+                if (u.copies) {
+                    for (uint32_t x = 0; x < g.width; ++x)
+                        o[x * factor + j] = uint8_t(std::clamp((256 * in[x + 1] + 32768) >> 16, 0, 255));
+                    continue;
+                }
                 for (uint32_t x = 0; x < g.width; ++x) {
                     const int32_t v = u.w[0] * in[x] + u.w[1] * in[x + 1] + u.w[2] * in[x + 2] + u.w[3] * in[x + 3];
                     o[x * factor + j] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
@@ -310,7 +337,10 @@ Grey Finer(const Grey& g, uint32_t factor) {
 // (an unsharp mask over a square of 2 radius + 1 pixels, of strength `amount`).
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     const BoxSums sums(g);
-    Grey out = g;
+    Grey out;
+    out.width = g.width;
+    out.height = g.height;
+    out.v.resize(g.v.size());
     std::vector<uint32_t> means(g.width);
     for (uint32_t y = 0; y < g.height; ++y) {
         sums.RowMeans(y, radius, radius, means.data());
@@ -818,7 +848,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
          }},
         // Sharpened against blur.
         {"sharpen", [&](Stage& s, View& v) {
-             s.image = ImageOf(Normalise(sharpenedOf(v), 16));
+             s.image = NormalisedImage(sharpenedOf(v), 16);
              return true;
          }},
         // A finer grid for small modules, where it stays affordable: small
@@ -828,14 +858,14 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
              if (finer < 2) return false;
              s.scale = finer;
-             s.image = ImageOf(Normalise(finer == 2 ? twiceOf(v) : Finer(greyOf(v), finer), 16 * finer));
+             s.image = NormalisedImage(finer == 2 ? twiceOf(v) : Finer(greyOf(v), finer), 16 * finer);
              return true;
          }},
         // Twice as fine and sharpened, for small modules blurred.
         {"finer-sharpen", [&](Stage& s, View& v) {
              if (uint64_t(v.w.width) * v.w.height > 1500000) return false;
              s.scale = 2;
-             s.image = ImageOf(Normalise(Sharpen(twiceOf(v), 4, 5), 32));
+             s.image = NormalisedImage(Sharpen(twiceOf(v), 4, 5), 32);
              return true;
          }},
         // 1 bit from local means, along and across the lines.
@@ -847,7 +877,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         // most of the pictures at one pixel a pixel and finds only prints blurred
         // by about a module that no other stage finds.
         {"deblur", [&](Stage& s, View& v) {
-             s.image = ImageOf(Normalise(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16));
+             s.image = NormalisedImage(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16);
              return true;
          }},
     };
