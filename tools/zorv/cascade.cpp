@@ -830,7 +830,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         }
     };
 
-    // The stages, each made only when it runs, the cheap and fruitful first.
+    // The stages, each made only when it runs.
     const std::pair<const char*, std::function<bool(Stage&, View&)>> plan[] = {
         // Bar and space colours where the picture's two groups of luminance lie.
         {"colour-retry", [&](Stage& s, View& v) {
@@ -849,6 +849,11 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         // Sharpened against blur.
         {"sharpen", [&](Stage& s, View& v) {
              s.image = NormalisedImage(sharpenedOf(v), 16);
+             return true;
+         }},
+        // Sharpened three times over, against heavy blur.
+        {"deblur", [&](Stage& s, View& v) {
+             s.image = NormalisedImage(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16);
              return true;
          }},
         // A finer grid for small modules, where it stays affordable: small
@@ -871,13 +876,6 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         // 1 bit from local means, along and across the lines.
         {"threshold", [&](Stage& s, View& v) {
              s.image = ThresholdLocally(greyOf(v), 12);
-             return true;
-         }},
-        // Sharpened three times over, against heavy blur: last, as it costs the
-        // most of the pictures at one pixel a pixel and finds only prints blurred
-        // by about a module that no other stage finds.
-        {"deblur", [&](Stage& s, View& v) {
-             s.image = NormalisedImage(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16);
              return true;
          }},
     };
