@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include <immintrin.h>
+
 #include "zorv32.h"
 
 namespace zorvtool {
@@ -97,6 +99,35 @@ Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
     return image;
 }
 
+// Pixels begin .. end of a row of the local contrast (below), eight at a
+// time while eight remain, with the same sums in 32-bit lanes: the contrast
+// d never falls below zero and (p - l) * scale[d] stays within 32 bits, so the
+// lanes give the plain loop's bytes. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t PlaceEight(const uint8_t* in, uint8_t* o, const int32_t* wx,
+                                                     const int32_t* scale, uint32_t begin, uint32_t end,
+                                                     int32_t a, int32_t da, int32_t b, int32_t db) {
+    const __m256i va = _mm256_set1_epi32(a), vda = _mm256_set1_epi32(da);
+    const __m256i vb = _mm256_set1_epi32(b), vdb = _mm256_set1_epi32(db);
+    const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), flat = _mm256_set1_epi32(24);
+    uint32_t x = begin;
+    for (; x + 8 <= end; x += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + x));
+        const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(va, _mm256_mullo_epi32(vda, w)), 16);
+        const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(vb, _mm256_mullo_epi32(vdb, w)), 16), l);
+        const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+        const __m256i f = _mm256_i32gather_epi32(scale, d, 4);
+        __m256i t = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p, l), f), 16);
+        t = _mm256_min_epi32(_mm256_max_epi32(t, zero), white);
+        t = _mm256_blendv_epi8(t, white, _mm256_cmpgt_epi32(flat, d));
+        // Eight values of 0 .. 255 to bytes: four in the low bytes of each half.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(t, t), zero);
+        const uint32_t first = uint32_t(_mm256_extract_epi32(bytes, 0)), second = uint32_t(_mm256_extract_epi32(bytes, 4));
+        std::memcpy(o + x, &first, 4);
+        std::memcpy(o + x + 4, &second, 4);
+    }
+    return x;
+}
+
 // Local contrast stretched to black and white: each pixel placed between the
 // darkest and the lightest grey of its neighbourhood (blocks of `block`
 // pixels and their eight neighbours, blended between block centres), so bars
@@ -159,6 +190,7 @@ void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
     for (uint32_t x = 0; x < g.width; ++x) wx[x] = xs[x].w;
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
+    static const bool eight = __builtin_cpu_supports("avx2");
     for (uint32_t y = 0; y < g.height; ++y) {
         const Tap ty = ys[y];
         for (uint32_t bx = 0; bx < bw; ++bx) {
@@ -170,7 +202,9 @@ void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
         for (const Span& sp : spans) {
             const int32_t a = rowDark[sp.i0] * 256, da = rowDark[sp.i1] - rowDark[sp.i0];
             const int32_t b = rowLight[sp.i0] * 256, db = rowLight[sp.i1] - rowLight[sp.i0];
-            for (uint32_t x = sp.begin; x < sp.end; ++x) {
+            uint32_t x = sp.begin;
+            if (eight) x = PlaceEight(in, o, wx.data(), scale, x, sp.end, a, da, b, db);
+            for (; x < sp.end; ++x) {
                 const int32_t l = (a + da * wx[x]) >> 16, d = ((b + db * wx[x]) >> 16) - l;
                 const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
                 o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
