@@ -308,6 +308,42 @@ Image ThresholdLocally(const Grey& g, uint32_t along) {
 // The picture on a finer grid, `factor` times as many pixels each way:
 // cubic (Catmull-Rom) interpolation, which keeps narrow bars and spaces
 // apart better than a straight line between pixels.
+// The weights (in 1/256) of the four source pixels round one output
+// position within a pixel, and the first one's offset (-2 or -1).
+struct FinerTaps {
+    int32_t w[4];
+    int offset;
+    bool copies;  // the one weight is the second, 256
+};
+
+// One output row of Finer from its column sums c (two edge sums before and
+// after), source pixels 0 .. width of it eight at a time while eight remain,
+// for factors up to 4: the same sums in 32-bit lanes, so the same bytes.
+// Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o, const FinerTaps* taps,
+                                                     uint32_t factor, uint32_t width) {
+    const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), half = _mm256_set1_epi32(32768);
+    uint8_t placed[4][8];
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        for (uint32_t j = 0; j < factor; ++j) {
+            const int32_t* in = c + 2 + taps[j].offset + x;
+            __m256i v = _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[0]), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+            for (int i = 1; i < 4; ++i)
+                v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
+                                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+            v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), white);
+            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v, v), zero);
+            const uint32_t first = uint32_t(_mm256_extract_epi32(bytes, 0)), second = uint32_t(_mm256_extract_epi32(bytes, 4));
+            std::memcpy(placed[j], &first, 4);
+            std::memcpy(placed[j] + 4, &second, 4);
+        }
+        for (uint32_t k = 0; k < 8; ++k)
+            for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
+    }
+    return x;
+}
+
 Grey Finer(const Grey& g, uint32_t factor) {
     Grey out;
     out.width = g.width * factor;
@@ -315,7 +351,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     out.v.resize(size_t(out.width) * out.height);
     // The weights (in 1/256) of the four source pixels round each of the
     // factor output positions within a pixel, the same for every pixel.
-    struct Taps { int32_t w[4]; int offset; bool copies; };  // copies: the one weight is the second, 256
+    using Taps = FinerTaps;
     std::vector<Taps> taps(factor);
     for (uint32_t k = 0; k < factor; ++k) {
         const double pos = (k + 0.5) / factor - 0.5;  // from the source pixel's centre
@@ -336,6 +372,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
     const uint32_t padded = g.width + 4;
     std::vector<int32_t> c(padded);
+    static const bool eight = __builtin_cpu_supports("avx2");
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t k = 0; k < factor; ++k) {
             const Taps& t = taps[k];
@@ -350,15 +387,16 @@ Grey Finer(const Grey& g, uint32_t factor) {
             c[0] = c[1] = c[2];
             c[g.width + 2] = c[g.width + 3] = c[g.width + 1];
             uint8_t* __restrict o = &out.v[size_t(y * factor + k) * out.width];
+            const uint32_t from = eight && factor <= 4 ? FinerEight(c.data(), o, taps.data(), factor, g.width) : 0;
             for (uint32_t j = 0; j < factor; ++j) {
                 const Taps& u = taps[j];
                 const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
                 if (u.copies) {
-                    for (uint32_t x = 0; x < g.width; ++x)
+                    for (uint32_t x = from; x < g.width; ++x)
                         o[x * factor + j] = uint8_t(std::clamp((256 * in[x + 1] + 32768) >> 16, 0, 255));
                     continue;
                 }
-                for (uint32_t x = 0; x < g.width; ++x) {
+                for (uint32_t x = from; x < g.width; ++x) {
                     const int32_t v = u.w[0] * in[x] + u.w[1] * in[x + 1] + u.w[2] * in[x + 2] + u.w[3] * in[x + 3];
                     o[x * factor + j] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
                 }
