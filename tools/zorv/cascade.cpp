@@ -99,6 +99,15 @@ Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
     return image;
 }
 
+// Eight 32-bit lanes of 0 .. 255 stored as eight bytes (packing leaves four
+// in the low bytes of each half).
+__attribute__((target("avx2"))) inline void StoreEight(__m256i v, uint8_t* out) {
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v, v), _mm256_setzero_si256());
+    const uint32_t first = uint32_t(_mm256_extract_epi32(bytes, 0)), second = uint32_t(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + 4, &second, 4);
+}
+
 // Pixels begin .. end of a row of the local contrast (below), eight at a
 // time while eight remain, with the same sums in 32-bit lanes: the contrast
 // d never falls below zero and (p - l) * scale[d] stays within 32 bits, so the
@@ -119,11 +128,7 @@ __attribute__((target("avx2"))) uint32_t PlaceEight(const uint8_t* in, uint8_t* 
         __m256i t = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p, l), f), 16);
         t = _mm256_min_epi32(_mm256_max_epi32(t, zero), white);
         t = _mm256_blendv_epi8(t, white, _mm256_cmpgt_epi32(flat, d));
-        // Eight values of 0 .. 255 to bytes: four in the low bytes of each half.
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(t, t), zero);
-        const uint32_t first = uint32_t(_mm256_extract_epi32(bytes, 0)), second = uint32_t(_mm256_extract_epi32(bytes, 4));
-        std::memcpy(o + x, &first, 4);
-        std::memcpy(o + x + 4, &second, 4);
+        StoreEight(t, o + x);
     }
     return x;
 }
@@ -333,10 +338,7 @@ __attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o
                 v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
                                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
             v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), white);
-            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v, v), zero);
-            const uint32_t first = uint32_t(_mm256_extract_epi32(bytes, 0)), second = uint32_t(_mm256_extract_epi32(bytes, 4));
-            std::memcpy(placed[j], &first, 4);
-            std::memcpy(placed[j] + 4, &second, 4);
+            StoreEight(v, placed[j]);
         }
         for (uint32_t k = 0; k < 8; ++k)
             for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
