@@ -563,6 +563,20 @@ class Effort(unittest.TestCase):
             self.assertTrue(380 <= top and top + height <= 380 + size[1], barcode["rect"])
         self.assertEqual(rects["normal"], rects["thorough"])
 
+    def test_every_stage_on_pictures_smaller_than_its_boxes(self):
+        # Stripes narrower or shorter than the stages' neighbourhoods (box
+        # means reach 12 pixels, contrast blocks 16 and more): every stage
+        # makes its picture and reads it, and finds nothing.
+        for width, height in ((9, 120), (120, 9), (13, 13), (30, 200)):
+            with self.subTest(size=(width, height)):
+                picture = Image.new("L", (width, height))
+                picture.putdata([40 if (x // 2 + y // 3) % 2 else 220 for y in range(height) for x in range(width)])
+                name = path("stripes_%dx%d.png" % (width, height))
+                picture.save(name)
+                (result,) = read_json("--effort", "thorough", name, ok=(1,))
+                self.assertEqual(result["barcodes"], [])
+                self.assertEqual(result["attempts"], 8)  # the plain read and seven stages
+
     def test_bad_effort_refused(self):
         p = run("read", "--effort", "hard", "x.png", ok=(2,))
         self.assertIn(b"fast, normal or thorough", p.stderr)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include <immintrin.h>
+
 #include "zorv32.h"
 
 namespace zorvtool {
@@ -97,12 +99,48 @@ Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
     return image;
 }
 
+// Eight 32-bit lanes of 0 .. 255 stored as eight bytes (packing leaves four
+// in the low bytes of each half).
+__attribute__((target("avx2"))) inline void StoreEight(__m256i v, uint8_t* out) {
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v, v), _mm256_setzero_si256());
+    const uint32_t first = uint32_t(_mm256_extract_epi32(bytes, 0)), second = uint32_t(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + 4, &second, 4);
+}
+
+// Pixels begin .. end of a row of the local contrast (below), eight at a
+// time while eight remain, with the same sums in 32-bit lanes: the contrast
+// d never falls below zero and (p - l) * scale[d] stays within 32 bits, so the
+// lanes give the plain loop's bytes. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t PlaceEight(const uint8_t* in, uint8_t* o, const int32_t* wx,
+                                                     const int32_t* scale, uint32_t begin, uint32_t end,
+                                                     int32_t a, int32_t da, int32_t b, int32_t db) {
+    const __m256i va = _mm256_set1_epi32(a), vda = _mm256_set1_epi32(da);
+    const __m256i vb = _mm256_set1_epi32(b), vdb = _mm256_set1_epi32(db);
+    const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), flat = _mm256_set1_epi32(24);
+    uint32_t x = begin;
+    for (; x + 8 <= end; x += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + x));
+        const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(va, _mm256_mullo_epi32(vda, w)), 16);
+        const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(vb, _mm256_mullo_epi32(vdb, w)), 16), l);
+        const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+        const __m256i f = _mm256_i32gather_epi32(scale, d, 4);
+        __m256i t = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p, l), f), 16);
+        t = _mm256_min_epi32(_mm256_max_epi32(t, zero), white);
+        t = _mm256_blendv_epi8(t, white, _mm256_cmpgt_epi32(flat, d));
+        StoreEight(t, o + x);
+    }
+    return x;
+}
+
 // Local contrast stretched to black and white: each pixel placed between the
 // darkest and the lightest grey of its neighbourhood (blocks of `block`
 // pixels and their eight neighbours, blended between block centres), so bars
 // and spaces keep their sides however the light and the paper change across
 // the picture. Neighbourhoods of too little contrast become white.
-Grey Normalise(const Grey& g, uint32_t block) {
+// Each row y goes to rowOf(y).
+template <class RowOf>
+void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
     const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
     std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
     for (uint32_t y = 0; y < g.height; ++y) {
@@ -145,32 +183,56 @@ Grey Normalise(const Grey& g, uint32_t block) {
         return t;
     };
     const std::vector<Tap> xs = taps(g.width, bw), ys = taps(g.height, bh);
-    std::vector<int32_t> rowDark(bw), rowLight(bw), darkAt(g.width), lightAt(g.width);
+    // The row's pixels in spans between block centres, where the two blocks
+    // blended stay the same: a grey there is a + (b - a) w, the same sum as
+    // a (256 - w) + b w.
+    struct Span { uint32_t begin, end, i0, i1; };
+    std::vector<Span> spans;
+    for (uint32_t x = 0; x < g.width; ++x)
+        if (spans.empty() || spans.back().i0 != xs[x].i0 || spans.back().i1 != xs[x].i1) spans.push_back({x, x + 1, xs[x].i0, xs[x].i1});
+        else spans.back().end = x + 1;
+    std::vector<int32_t> wx(g.width), rowDark(bw), rowLight(bw);
+    for (uint32_t x = 0; x < g.width; ++x) wx[x] = xs[x].w;
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
-    Grey out = g;
+    static const bool eight = __builtin_cpu_supports("avx2");
     for (uint32_t y = 0; y < g.height; ++y) {
         const Tap ty = ys[y];
         for (uint32_t bx = 0; bx < bw; ++bx) {
             rowDark[bx] = dark[size_t(ty.i0) * bw + bx] * (256 - ty.w) + dark[size_t(ty.i1) * bw + bx] * ty.w;
             rowLight[bx] = light[size_t(ty.i0) * bw + bx] * (256 - ty.w) + light[size_t(ty.i1) * bw + bx] * ty.w;
         }
-        // The row's darkest and lightest greys first, then its pixels placed
-        // between them (two short loops keep their values in registers).
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const Tap tx = xs[x];
-            darkAt[x] = (rowDark[tx.i0] * (256 - tx.w) + rowDark[tx.i1] * tx.w) >> 16;
-            lightAt[x] = (rowLight[tx.i0] * (256 - tx.w) + rowLight[tx.i1] * tx.w) >> 16;
-        }
         const uint8_t* in = &g.v[size_t(y) * g.width];
-        uint8_t* __restrict o = &out.v[size_t(y) * g.width];
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const int32_t l = darkAt[x], d = lightAt[x] - l;
-            const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
-            o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
+        uint8_t* __restrict o = rowOf(y);
+        for (const Span& sp : spans) {
+            const int32_t a = rowDark[sp.i0] * 256, da = rowDark[sp.i1] - rowDark[sp.i0];
+            const int32_t b = rowLight[sp.i0] * 256, db = rowLight[sp.i1] - rowLight[sp.i0];
+            uint32_t x = sp.begin;
+            if (eight) x = PlaceEight(in, o, wx.data(), scale, x, sp.end, a, da, b, db);
+            for (; x < sp.end; ++x) {
+                const int32_t l = (a + da * wx[x]) >> 16, d = ((b + db * wx[x]) >> 16) - l;
+                const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
+                o[x] = d < 24 ? 255 : uint8_t(std::clamp(t, 0, 255));
+            }
         }
     }
+}
+
+Grey Normalise(const Grey& g, uint32_t block) {
+    Grey out;
+    out.width = g.width;
+    out.height = g.height;
+    out.v.resize(g.v.size());
+    NormaliseInto(g, block, [&](uint32_t y) { return &out.v[size_t(y) * g.width]; });
     return out;
+}
+
+// The same as an 8-bit image for the library, made straight into its rows.
+Image NormalisedImage(const Grey& g, uint32_t block) {
+    Image image;
+    image.Allocate(g.width, g.height, 8);
+    NormaliseInto(g, block, [&](uint32_t y) { return image.Row(y); });
+    return image;
 }
 
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
@@ -194,10 +256,34 @@ struct BoxSums {
                              s[size_t(y1) * (width + 1) + x0] + s[size_t(y0) * (width + 1) + x0];
         return Divide(sum, (x1 - x0) * (y1 - y0));
     }
+    // The means of the boxes of radius rx, ry round every pixel of row y,
+    // cut to the picture, into out[0 .. width): the same as Mean, with the
+    // boxes inside the picture taken straight from two rows of sums.
+    void RowMeans(uint32_t y, uint32_t rx, uint32_t ry, uint32_t* out) const {
+        const uint32_t y0 = y > ry ? y - ry : 0, y1 = std::min(height, y + ry + 1);
+        const uint32_t* top = &s[size_t(y0) * (width + 1)];
+        const uint32_t* bottom = &s[size_t(y1) * (width + 1)];
+        const uint32_t area = (2 * rx + 1) * (y1 - y0);
+        const uint32_t from = std::min(rx, width), to = width > rx ? std::max(from, width - rx) : from;
+        for (uint32_t x = 0; x < from; ++x) out[x] = Mean(x, y, rx, ry);
+        if (area >= 2 && area < kInverse.size()) {
+            const uint32_t inverse = uint32_t(kInverse[area]);
+            for (uint32_t x = from; x < to; ++x) {
+                const uint32_t sum = bottom[x + rx + 1] - top[x + rx + 1] - bottom[x - rx] + top[x - rx];
+                out[x] = uint32_t((uint64_t{sum} * inverse) >> 32);
+            }
+        } else {
+            for (uint32_t x = from; x < to; ++x)
+                out[x] = Divide(bottom[x + rx + 1] - top[x + rx + 1] - bottom[x - rx] + top[x - rx], area);
+        }
+        for (uint32_t x = to; x < width; ++x) out[x] = Mean(x, y, rx, ry);
+    }
     // sum / area for the sums of boxes of up to 1024 pixels, by a multiply:
-    // exact, as sum * area stays under 2^32.
+    // exact, as sum * area stays under 2^32. The inverses of areas from 2 on
+    // fit 32 bits, so one 32 x 32-bit multiply does.
     static uint32_t Divide(uint32_t sum, uint32_t area) {
-        return area < kInverse.size() ? uint32_t((sum * kInverse[area]) >> 32) : sum / area;
+        if (area >= 2 && area < kInverse.size()) return uint32_t((uint64_t{sum} * uint32_t(kInverse[area])) >> 32);
+        return area == 1 ? sum : sum / area;
     }
     static constexpr std::array<uint64_t, 1025> kInverse = [] {
         std::array<uint64_t, 1025> t{};
@@ -213,18 +299,53 @@ struct BoxSums {
 Image ThresholdLocally(const Grey& g, uint32_t along) {
     const BoxSums sums(g);
     std::vector<uint8_t> light(g.v.size(), 1);
-    const BoxSums& b = sums;
-    for (uint32_t y = 0; y < g.height; ++y)
-        for (uint32_t x = 0; x < g.width; ++x) {
-            const uint32_t m = (b.Mean(x, y, along, 2) + b.Mean(x, y, 2, along)) / 2;
-            light[size_t(y) * g.width + x] = uint32_t(g.At(x, y)) + 10 >= m;
-        }
+    std::vector<uint32_t> wide(g.width), tall(g.width);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        sums.RowMeans(y, along, 2, wide.data());
+        sums.RowMeans(y, 2, along, tall.data());
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* __restrict o = &light[size_t(y) * g.width];
+        for (uint32_t x = 0; x < g.width; ++x) o[x] = uint32_t(in[x]) + 10 >= (wide[x] + tall[x]) / 2;
+    }
     return BitsOf(g, light);
 }
 
 // The picture on a finer grid, `factor` times as many pixels each way:
 // cubic (Catmull-Rom) interpolation, which keeps narrow bars and spaces
 // apart better than a straight line between pixels.
+// The weights (in 1/256) of the four source pixels round one output
+// position within a pixel, and the first one's offset (-2 or -1).
+struct FinerTaps {
+    int32_t w[4];
+    int offset;
+    bool copies;  // the one weight is the second, 256
+};
+
+// One output row of Finer from its column sums c (two edge sums before and
+// after), source pixels 0 .. width of it eight at a time while eight remain,
+// for factors up to 4: the same sums in 32-bit lanes, so the same bytes.
+// Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o, const FinerTaps* taps,
+                                                     uint32_t factor, uint32_t width) {
+    const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), half = _mm256_set1_epi32(32768);
+    uint8_t placed[4][8];
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        for (uint32_t j = 0; j < factor; ++j) {
+            const int32_t* in = c + 2 + taps[j].offset + x;
+            __m256i v = _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[0]), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+            for (int i = 1; i < 4; ++i)
+                v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
+                                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+            v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), white);
+            StoreEight(v, placed[j]);
+        }
+        for (uint32_t k = 0; k < 8; ++k)
+            for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
+    }
+    return x;
+}
+
 Grey Finer(const Grey& g, uint32_t factor) {
     Grey out;
     out.width = g.width * factor;
@@ -232,7 +353,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     out.v.resize(size_t(out.width) * out.height);
     // The weights (in 1/256) of the four source pixels round each of the
     // factor output positions within a pixel, the same for every pixel.
-    struct Taps { int32_t w[4]; int offset; };
+    using Taps = FinerTaps;
     std::vector<Taps> taps(factor);
     for (uint32_t k = 0; k < factor; ++k) {
         const double pos = (k + 0.5) / factor - 0.5;  // from the source pixel's centre
@@ -244,6 +365,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
         int32_t sum = 0;
         for (int i = 0; i < 4; ++i) sum += taps[k].w[i] = int32_t(std::lround(w[i] * 256));
         taps[k].w[1] += 256 - sum;
+        taps[k].copies = taps[k].w[0] == 0 && taps[k].w[1] == 256 && taps[k].w[2] == 0 && taps[k].w[3] == 0;
     }
     // Down the columns first, into 1/256 units, then along the rows (the
     // sums are exact, so the order does not change a pixel); the source rows
@@ -252,20 +374,31 @@ Grey Finer(const Grey& g, uint32_t factor) {
     auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
     const uint32_t padded = g.width + 4;
     std::vector<int32_t> c(padded);
+    static const bool eight = __builtin_cpu_supports("avx2");
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t k = 0; k < factor; ++k) {
             const Taps& t = taps[k];
             const uint8_t* r[4];
             for (int i = 0; i < 4; ++i) r[i] = &g.v[size_t(clampIndex(int(y) + t.offset + i, g.height)) * g.width];
-            for (uint32_t x = 0; x < g.width; ++x)
-                c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+            if (t.copies) {
+                for (uint32_t x = 0; x < g.width; ++x) c[x + 2] = 256 * r[1][x];
+            } else {
+                for (uint32_t x = 0; x < g.width; ++x)
+                    c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
+            }
             c[0] = c[1] = c[2];
             c[g.width + 2] = c[g.width + 3] = c[g.width + 1];
             uint8_t* __restrict o = &out.v[size_t(y * factor + k) * out.width];
+            const uint32_t from = eight && factor <= 4 ? FinerEight(c.data(), o, taps.data(), factor, g.width) : 0;
             for (uint32_t j = 0; j < factor; ++j) {
                 const Taps& u = taps[j];
                 const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
-                for (uint32_t x = 0; x < g.width; ++x) {
+                if (u.copies) {
+                    for (uint32_t x = from; x < g.width; ++x)
+                        o[x * factor + j] = uint8_t(std::clamp((256 * in[x + 1] + 32768) >> 16, 0, 255));
+                    continue;
+                }
+                for (uint32_t x = from; x < g.width; ++x) {
                     const int32_t v = u.w[0] * in[x] + u.w[1] * in[x + 1] + u.w[2] * in[x + 2] + u.w[3] * in[x + 3];
                     o[x * factor + j] = uint8_t(std::clamp((v + 32768) >> 16, 0, 255));
                 }
@@ -278,12 +411,17 @@ Grey Finer(const Grey& g, uint32_t factor) {
 // (an unsharp mask over a square of 2 radius + 1 pixels, of strength `amount`).
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     const BoxSums sums(g);
-    Grey out = g;
+    Grey out;
+    out.width = g.width;
+    out.height = g.height;
+    out.v.resize(g.v.size());
+    std::vector<uint32_t> means(g.width);
     for (uint32_t y = 0; y < g.height; ++y) {
+        sums.RowMeans(y, radius, radius, means.data());
         const uint8_t* in = &g.v[size_t(y) * g.width];
         uint8_t* __restrict o = &out.v[size_t(y) * g.width];
         for (uint32_t x = 0; x < g.width; ++x) {
-            const int v = in[x], m = int(sums.Mean(x, y, radius, radius));
+            const int v = in[x], m = int(means[x]);
             o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
     }
@@ -691,7 +829,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     struct View {
         Window w;
         bool all;  // the whole picture
-        Grey grey, normalised, sharpened;
+        Grey grey, normalised, sharpened, twice;  // twice: the grey on a grid twice as fine
     };
     auto greyOf = [&](View& v) -> const Grey& {
         if (v.all) return grey;
@@ -701,6 +839,10 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     auto normalisedOf = [&](View& v) -> const Grey& {
         if (v.normalised.v.empty()) v.normalised = Normalise(greyOf(v), 16);
         return v.normalised;
+    };
+    auto twiceOf = [&](View& v) -> const Grey& {
+        if (v.twice.v.empty()) v.twice = Finer(greyOf(v), 2);
+        return v.twice;
     };
     auto sharpenedOf = [&](View& v) -> const Grey& {
         if (v.sharpened.v.empty()) v.sharpened = Sharpen(greyOf(v), 2);
@@ -780,12 +922,12 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
          }},
         // Sharpened against blur.
         {"sharpen", [&](Stage& s, View& v) {
-             s.image = ImageOf(Normalise(sharpenedOf(v), 16));
+             s.image = NormalisedImage(sharpenedOf(v), 16);
              return true;
          }},
         // Sharpened three times over, against heavy blur.
         {"deblur", [&](Stage& s, View& v) {
-             s.image = ImageOf(Normalise(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16));
+             s.image = NormalisedImage(Sharpen(Sharpen(sharpenedOf(v), 2), 2), 16);
              return true;
          }},
         // A finer grid for small modules, where it stays affordable: small
@@ -795,14 +937,14 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
              if (finer < 2) return false;
              s.scale = finer;
-             s.image = ImageOf(Normalise(Finer(greyOf(v), finer), 16 * finer));
+             s.image = NormalisedImage(finer == 2 ? twiceOf(v) : Finer(greyOf(v), finer), 16 * finer);
              return true;
          }},
         // Twice as fine and sharpened, for small modules blurred.
         {"finer-sharpen", [&](Stage& s, View& v) {
              if (uint64_t(v.w.width) * v.w.height > 1500000) return false;
              s.scale = 2;
-             s.image = ImageOf(Normalise(Sharpen(Finer(greyOf(v), 2), 4, 5), 32));
+             s.image = NormalisedImage(Sharpen(twiceOf(v), 4, 5), 32);
              return true;
          }},
         // 1 bit from local means, along and across the lines.
@@ -812,7 +954,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
          }},
     };
     std::vector<View> views;
-    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}});
+    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}});
     for (const auto& [name, make] : plan) {
         for (View& v : views) {
             Stage s;

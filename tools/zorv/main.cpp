@@ -2,6 +2,9 @@
 // library. A host program: it uses only the library's exported C interface.
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "commands.h"
 #include "common.h"
@@ -23,6 +26,14 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
     using namespace zorvtool;
+#if defined(__GLIBC__)
+    // The read cascade makes and drops pictures of a megabyte and more, one
+    // after another: kept in the heap and reused, they cost no fresh pages
+    // from the system each time (on 32 bits every block over 512 KiB would
+    // be mapped and unmapped anew).
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return kExitError;
