@@ -19,7 +19,7 @@ import sys
 import unittest
 import zlib
 
-from PIL import Image
+from PIL import Image, ImageFilter
 
 ZORV = None
 WORK = None
@@ -576,6 +576,26 @@ class Effort(unittest.TestCase):
                 (result,) = read_json("--effort", "thorough", name, ok=(1,))
                 self.assertEqual(result["barcodes"], [])
                 self.assertEqual(result["attempts"], 8)  # the plain read and seven stages
+
+    def test_vector_loops_read_as_the_scalar_loops(self):
+        # The regional stage's contrast and the finer grid have AVX2 forms;
+        # ZORV_SCALAR runs the scalar loops. A picture only the finer grid
+        # reads and one only the regional stage reads come out the same.
+        fine = squeezed("scalar_squeezed.png", "code128", "SCALAR-1")
+        shaded = write("code39", "GRADIENT", "scalar_shaded.png", "--module", "3")
+        with Image.open(shaded) as im:
+            im = im.convert("L")
+            w = im.width
+            im.putdata([int(v * (0.25 + 0.75 * (i % w) / w) * 0.6 + 60 * (i % w) / w) for i, v in enumerate(im.getdata())])
+            im.filter(ImageFilter.GaussianBlur(1.5)).save(shaded)
+        for name, stage in ((fine, "finer"), (shaded, "regional")):
+            for effort in ("normal", "thorough"):
+                with self.subTest(stage=stage, effort=effort):
+                    args = [ZORV, "read", "--json", "--effort", effort, name]
+                    vector = subprocess.run(args, capture_output=True)
+                    scalar = subprocess.run(args, capture_output=True, env=dict(os.environ, ZORV_SCALAR="1"))
+                    self.assertEqual((vector.returncode, vector.stdout), (scalar.returncode, scalar.stdout))
+                    self.assertEqual(json.loads(scalar.stdout)["attempt"], stage)
 
     def test_bad_effort_refused(self):
         p = run("read", "--effort", "hard", "x.png", ok=(2,))

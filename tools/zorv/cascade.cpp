@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -97,6 +98,14 @@ Image BitsOf(const Grey& g, const std::vector<uint8_t>& light) {
             if (light[size_t(y) * g.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
     return image;
+}
+
+// Whether the AVX2 loops run: where the processor has AVX2, unless
+// ZORV_SCALAR is set. Both forms make the same pictures; the variable lets
+// the scalar loops be compared with them on any machine.
+bool EightLanes() {
+    static const bool eight = __builtin_cpu_supports("avx2") && std::getenv("ZORV_SCALAR") == nullptr;
+    return eight;
 }
 
 // Eight 32-bit lanes of 0 .. 255 stored as eight bytes (packing leaves four
@@ -195,7 +204,7 @@ void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
     for (uint32_t x = 0; x < g.width; ++x) wx[x] = xs[x].w;
     int32_t scale[256];  // 255 / contrast, in 1/65536
     for (int d = 0; d < 256; ++d) scale[d] = d ? 255 * 65536 / d : 0;
-    static const bool eight = __builtin_cpu_supports("avx2");
+    const bool eight = EightLanes();
     for (uint32_t y = 0; y < g.height; ++y) {
         const Tap ty = ys[y];
         for (uint32_t bx = 0; bx < bw; ++bx) {
@@ -374,7 +383,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     auto clampIndex = [](int i, uint32_t n) { return uint32_t(std::clamp(i, 0, int(n) - 1)); };
     const uint32_t padded = g.width + 4;
     std::vector<int32_t> c(padded);
-    static const bool eight = __builtin_cpu_supports("avx2");
+    const bool eight = EightLanes();
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t k = 0; k < factor; ++k) {
             const Taps& t = taps[k];
