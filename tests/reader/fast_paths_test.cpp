@@ -483,7 +483,9 @@ TEST(FastPaths, WideBarTracesMatchThePlainForm) {
 // one (not), top-down and bottom-up; 24 bits tinted, with the caller's
 // colours; regions, each direction on its own, in place and not, reads of
 // one symbol or all (a plane then classified a tile at a time as the
-// stages reach it), and images of one row or one column.
+// stages reach it), and images of one row or one column. A palette whose
+// entry nearest the caller's space colour reads as a bar: the masks must
+// leave pixels that both forms read as space.
 TEST(FastPaths, PlaneReadsMatchThePlainForm) {
     // A grey level per pixel: bars dark, spaces light, both noisy.
     const auto greyOf = [](const Scene& scene, uint32_t seed) {
@@ -498,13 +500,16 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
     struct Variant {
         const char* name;
         uint16_t bpp;
-        int palette;        // 8 bits: 0 grey, 1 scrambled grey
+        int palette;        // 8 bits: 0 grey, 1 scrambled grey, 2 the entry nearest the space colour a bar
         bool bottomUp;
-        uint32_t bar, space;   // 24 bits: the caller's colours (0 and 0 for the defaults)
+        uint32_t bar, space;   // the caller's colours (0 and 0 for the defaults)
     };
     const Variant variants[] = {
         {"grey palette", 8, 0, false, 0, 0},         {"grey palette, bottom up", 8, 0, true, 0, 0},
         {"scrambled palette", 8, 1, false, 0, 0},    {"scrambled palette, bottom up", 8, 1, true, 0, 0},
+        // Bars yellow (255, 255, b), b < 100, spaces blue (c, c, 255), c < 128:
+        // the space colour white is nearest the palest yellow.
+        {"yellow and blue palette, white spaces", 8, 2, false, 0x0000FFFF, 0x00FFFFFF},
         {"24 bits", 24, 0, false, 0, 0},             {"24 bits, bottom up", 24, 0, true, 0, 0},
         {"24 bits, caller's colours", 24, 0, false, 0x503010, 0xB0C0F0},
     };
@@ -565,7 +570,7 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
                     const uint8_t g = grey[size_t{y} * picture.width + x];
                     uint8_t* px = picture.bits.data() + size_t{v.bottomUp ? picture.height - 1 - y : y} * picture.stride;
                     if (v.bpp == 8) {
-                        px[x] = v.palette == 0 ? g : uint8_t(g * 167 + 13);   // 167 * 23 = 1 (mod 256)
+                        px[x] = v.palette != 1 ? g : uint8_t(g * 167 + 13);   // 167 * 23 = 1 (mod 256)
                     } else {
                         px[3 * x] = uint8_t(g * 7 / 8 + (x & 15));
                         px[3 * x + 1] = uint8_t(g - (y & 7));
@@ -579,8 +584,16 @@ TEST(FastPaths, PlaneReadsMatchThePlainForm) {
             header[12] = 1;
             header[14] = uint8_t(v.bpp);
             for (uint32_t i = 0; i < 256; ++i) {
+                uint8_t* entry = &header[40 + 4 * i];   // blue, green, red
                 const uint8_t g = v.palette == 0 ? uint8_t(i) : uint8_t((i - 13) * 23);
-                header[40 + 4 * i] = header[41 + 4 * i] = header[42 + 4 * i] = g;
+                entry[0] = entry[1] = entry[2] = g;
+                if (v.palette == 2 && i < 128) {
+                    entry[0] = uint8_t(i * 99 / 127);
+                    entry[1] = entry[2] = 255;
+                } else if (v.palette == 2) {
+                    entry[0] = 255;
+                    entry[1] = entry[2] = uint8_t(i - 128);
+                }
             }
             for (const Call& c : calls) {
                 SCOPED_TRACE(::testing::Message() << s.name << ", " << v.name << ", operation " << int(c.operation)
