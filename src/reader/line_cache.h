@@ -14,7 +14,7 @@ uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_
 
 // Serves family line n as SampleCachedLine would where it is kept and every
 // kept line belongs to the current family (a line's number then gives its
-// ends): true, with its count.
+// ends): true, with its count. Its steps are then State.CacheFamilySteps.
 bool ServeKeptLine(uint32_t n, uint32_t& count);
 
 // Whether family lines a and b are both kept, with lists of different

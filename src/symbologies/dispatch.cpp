@@ -269,8 +269,15 @@ uint32_t SampleGroupLine(uint32_t n) {
 
 void LoadScanLine(uint32_t n) {
     CallState& s = State;
+    // Every line of the family has the steps of its first; a kept line of
+    // the cache's one family takes them from the family's note.
+    uint32_t count;
+    if (ServeKeptLine(s.LineOffset + n, count)) {
+        s.EdgeEntries = count;
+        CountWork(s.Work.sampledSteps, s.CacheFamilySteps);
+        return;
+    }
     s.EdgeEntries = SampleGroupLine(n);
-    // Every line of the family has the steps of its first.
     CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
 }
 
