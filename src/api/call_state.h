@@ -354,6 +354,8 @@ struct CallState {
     // The resync position and wanted kind (bar start or not) the last
     // retry's line was loaded for.
     uint32_t RetryPos, RetryWant;
+    // The entry the last retry's search found: the next search starts there.
+    uint32_t RetryIndex;
     // Family lines AlikeFirst..AlikeLast, each found with the same pixels
     // as the next, while the line cache's generation is AlikeGeneration.
     uint32_t AlikeGeneration, AlikeFirst, AlikeLast;

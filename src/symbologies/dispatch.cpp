@@ -133,6 +133,32 @@ template <uint16_t (*Verify)(), bool (*CannotStart)()>
     return Verify() == 0;
 }
 
+// The first of entries[0 .. count) at or after p (count when none is), in
+// ascending entries, searched from `from` outwards in doubling steps and
+// then by halving: a line next to the last one searched has its entry near
+// the same place.
+uint32_t FirstAtOrAfter(const uint32_t* entries, uint32_t count, uint32_t p, uint32_t from) {
+    uint32_t lo, hi;   // the answer lies in [lo, hi]
+    if (from < count && entries[from] < p) {
+        lo = from + 1;
+        uint32_t step = 1;
+        while (step <= count - lo && entries[lo + step - 1] < p) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(lo + step - 1, count);
+    } else {
+        hi = std::min(from, count);
+        uint32_t step = 1;
+        while (step <= hi && entries[hi - step] >= p) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = step <= hi ? hi - step + 1 : 0;
+    }
+    return static_cast<uint32_t>(std::lower_bound(entries + lo, entries + hi, p) - entries);
+}
+
 }  // namespace
 
 uint16_t VerifyCandidate() {
@@ -238,8 +264,9 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         const uint32_t p = s.ResyncPos;
         const uint32_t lastSearch = entries - 4;
         uint32_t k = 0;
-        if (FastPaths()) {   // the entries ascend: a halving search finds the same one
-            k = static_cast<uint32_t>(std::lower_bound(s.Edges, s.Edges + lastSearch, p) - s.Edges);
+        if (FastPaths()) {   // the entries ascend: a search from the last one found finds the same one
+            k = FirstAtOrAfter(s.Edges, lastSearch, p, s.RetryIndex);
+            s.RetryIndex = k;
         } else {
             while (k < lastSearch && s.Edges[k] < p) ++k;
         }
