@@ -159,6 +159,21 @@ uint32_t FirstAtOrAfter(const uint32_t* entries, uint32_t count, uint32_t p, uin
     return static_cast<uint32_t>(std::lower_bound(entries + lo, entries + hi, p) - entries);
 }
 
+// LoadScanLine, inlined where retries load lines.
+[[gnu::always_inline]] inline void LoadGroupLine(uint32_t n) {
+    CallState& s = State;
+    // Every line of the family has the steps of its first; a kept line of
+    // the cache's one family takes them from the family's note.
+    uint32_t count;
+    if (ServeKeptLine(s.LineOffset + n, count)) {
+        s.EdgeEntries = count;
+        CountWork(s.Work.sampledSteps, s.CacheFamilySteps);
+        return;
+    }
+    s.EdgeEntries = SampleGroupLine(n);
+    CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
+}
+
 }  // namespace
 
 uint16_t VerifyCandidate() {
@@ -250,7 +265,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
             if (WorkSpent()) return 0;
             continue;
         }
-        LoadScanLine(line);
+        LoadGroupLine(line);
         if (WorkSpent()) return 0;   // the read's work bound is spent
 
         // An empty line (a start outside the image) or one without a single
@@ -294,18 +309,6 @@ uint32_t SampleGroupLine(uint32_t n) {
     return SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
 }
 
-void LoadScanLine(uint32_t n) {
-    CallState& s = State;
-    // Every line of the family has the steps of its first; a kept line of
-    // the cache's one family takes them from the family's note.
-    uint32_t count;
-    if (ServeKeptLine(s.LineOffset + n, count)) {
-        s.EdgeEntries = count;
-        CountWork(s.Work.sampledSteps, s.CacheFamilySteps);
-        return;
-    }
-    s.EdgeEntries = SampleGroupLine(n);
-    CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
-}
+void LoadScanLine(uint32_t n) { LoadGroupLine(n); }
 
 }  // namespace zorv
