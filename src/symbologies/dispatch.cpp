@@ -103,7 +103,7 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
 // lines each alike to the next are all alike, so a retry that walks along
 // them compares their pixels once. Two kept lines whose lists differ in
 // length are not alike, and their pixels are not compared.
-bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] inline bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
     CallState& s = State;
     if (s.LineCacheOpen == 0) return GroupLinesAlike(a, b);
     const uint32_t lo = s.LineOffset + std::min(a, b), hi = s.LineOffset + std::max(a, b);
