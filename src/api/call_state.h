@@ -290,9 +290,10 @@ struct CallState {
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken
     // The family of the kept lines, and how many families they have (0, 1,
-    // or 2 for more than one).
+    // or 2 for more than one); the steps of each line of CacheFamily.
     LineCacheFamily CacheFamily;
     uint32_t CacheFamilies;
+    uint64_t CacheFamilySteps;
     // The row-change map: band b's bits at RowChangeWords + b * RowChangeStride;
     // RowChanges 0 = none, 1 = may be built in this read, 2 = built.
     uint32_t RowChangeWords[kRowChangeWords];
@@ -353,6 +354,8 @@ struct CallState {
     // The resync position and wanted kind (bar start or not) the last
     // retry's line was loaded for.
     uint32_t RetryPos, RetryWant;
+    // The entry the last retry's search found: the next search starts there.
+    uint32_t RetryIndex;
     // Family lines AlikeFirst..AlikeLast, each found with the same pixels
     // as the next, while the line cache's generation is AlikeGeneration.
     uint32_t AlikeGeneration, AlikeFirst, AlikeLast;

@@ -18,12 +18,12 @@
 #include "api/call_state.h"
 #include "image/hot_paths.h"
 #include "reader/sample_line.h"
+#include "reader/work_meter.h"
 
 namespace zorv {
 
 namespace {
 
-uint32_t* OwnEdges() { return State.EdgeStore + kEdgeGuard; }
 
 void OpenLineCache() {
     CallState& s = State;
@@ -39,14 +39,9 @@ void OpenLineCache() {
 
 void CloseLineCache() {
     State.LineCacheOpen = 0;
-    State.Edges = OwnEdges();
+    State.Edges = CacheOwnEdges();
 }
 
-// The current line family, as the cache compares it.
-LineCacheFamily CurrentFamily() {
-    const CallState& s = State;
-    return {s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY, s.StepToX, s.StepToY};
-}
 
 // Notes the family of a line being kept: the first, or whether another
 // joins it (the cache then holds lines of more than one family).
@@ -56,30 +51,13 @@ void NoteFamily() {
     if (s.CacheFamilies == 0) {
         s.CacheFamily = family;
         s.CacheFamilies = 1;
+        s.CacheFamilySteps = LineSteps(family.startX, family.startY, family.endX, family.endY);
     } else if (s.CacheFamilies == 1 && family != s.CacheFamily) {
         s.CacheFamilies = 2;
     }
 }
 
-// Kept `slot` as the current list, its count: in place where every entry a
-// reader can reach lies inside the pool, else copied into the own list.
-uint32_t Serve(const LineCacheSlot& slot) {
-    CallState& s = State;
-    if (size_t{slot.at} + kEdgeCapacity <= kColumnEdgePool) {
-        s.Edges = s.ColumnEdgePool + slot.at;
-    } else {
-        s.Edges = OwnEdges();
-        std::memcpy(s.Edges, s.ColumnEdgePool + slot.at, size_t{slot.stored} * sizeof *s.Edges);
-    }
-    return slot.count;
-}
 
-// Line n's slot when it holds that line, else null.
-const LineCacheSlot* KeptLine(uint32_t n) {
-    const CallState& s = State;
-    const LineCacheSlot& slot = s.LineCache[n % kLineCacheSlots];
-    return s.LineCacheOpen != 0 && slot.generation == s.LineCacheGeneration && slot.line == n ? &slot : nullptr;
-}
 
 bool SameList(const LineCacheSlot& p, const LineCacheSlot& q) {
     const uint32_t* pool = State.ColumnEdgePool;
@@ -99,20 +77,27 @@ void JoinRun(LineCacheSlot& slot, uint32_t n) {
 
 }  // namespace
 
+uint32_t ServeCopied(const LineCacheSlot& slot) {
+    CallState& s = State;
+    s.Edges = CacheOwnEdges();
+    std::memcpy(s.Edges, s.ColumnEdgePool + slot.at, size_t{slot.stored} * sizeof *s.Edges);
+    return slot.count;
+}
+
 uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     CallState& s = State;
     if (s.LineCacheOpen == 0) return SampleLine(x0, y0, x1, y1);
     LineCacheSlot& slot = s.LineCache[n % kLineCacheSlots];
     if (slot.generation == s.LineCacheGeneration && slot.line == n && slot.x0 == x0 && slot.y0 == y0 &&
         slot.x1 == x1 && slot.y1 == y1)
-        return Serve(slot);
+        return ServeKept(slot);
     // Sampled straight into the pool, behind zeros, where a whole list fits
     // there; else into the call's own list, and copied.
     const uint32_t used = s.LineCacheUsed;
     const bool inPool = size_t{used} + kEdgeGuard + kEdgeCapacity <= kColumnEdgePool;
     uint32_t* const guard = s.ColumnEdgePool + used;
     if (inPool) std::fill(guard, guard + kEdgeGuard, 0u);
-    s.Edges = inPool ? guard + kEdgeGuard : OwnEdges();
+    s.Edges = inPool ? guard + kEdgeGuard : CacheOwnEdges();
     const uint32_t count = SampleLine(x0, y0, x1, y1);
     // An empty line's list is sixteen zeros before its tail.
     const uint32_t stored = std::min(count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail, kEdgeCapacity);
@@ -128,19 +113,7 @@ uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_
     return count;
 }
 
-bool ServeKeptLine(uint32_t n, uint32_t& count) {
-    const CallState& s = State;
-    const LineCacheSlot* slot = KeptLine(n);
-    if (slot == nullptr || s.CacheFamilies != 1 || CurrentFamily() != s.CacheFamily) return false;
-    count = Serve(*slot);
-    return true;
-}
 
-bool CachedLinesDiffer(uint32_t a, uint32_t b) {
-    const LineCacheSlot* p = KeptLine(a);
-    const LineCacheSlot* q = KeptLine(b);
-    return p != nullptr && q != nullptr && p->count != q->count;
-}
 
 bool CachedLinesAlike(uint32_t a, uint32_t b) {
     const LineCacheSlot* p = KeptLine(a);

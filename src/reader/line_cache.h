@@ -4,7 +4,10 @@
 // served from where it is kept instead of being sampled again. Fast form only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "api/call_state.h"
 
 namespace zorv {
 
@@ -12,14 +15,51 @@ namespace zorv {
 // Edges up to the farthest entry a reader of the list reaches, and its count.
 uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
+// The call's own list, where Edges points while the cache is closed.
+inline uint32_t* CacheOwnEdges() { return State.EdgeStore + kEdgeGuard; }
+
+// Kept `slot` copied into the own list as the current list, its count.
+uint32_t ServeCopied(const LineCacheSlot& slot);
+
+// Kept `slot` as the current list, its count: in place where every entry a
+// reader can reach lies inside the pool, else copied into the own list.
+inline uint32_t ServeKept(const LineCacheSlot& slot) {
+    if (size_t{slot.at} + kEdgeCapacity > kColumnEdgePool) return ServeCopied(slot);
+    State.Edges = State.ColumnEdgePool + slot.at;
+    return slot.count;
+}
+
+// Family line n's slot when it holds that line, else null.
+inline const LineCacheSlot* KeptLine(uint32_t n) {
+    const CallState& s = State;
+    const LineCacheSlot& slot = s.LineCache[n % kLineCacheSlots];
+    return s.LineCacheOpen != 0 && slot.generation == s.LineCacheGeneration && slot.line == n ? &slot : nullptr;
+}
+
+// The current line family, as the cache compares it.
+inline LineCacheFamily CurrentFamily() {
+    const CallState& s = State;
+    return {s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY, s.StepToX, s.StepToY};
+}
+
 // Serves family line n as SampleCachedLine would where it is kept and every
 // kept line belongs to the current family (a line's number then gives its
-// ends): true, with its count.
-bool ServeKeptLine(uint32_t n, uint32_t& count);
+// ends): true, with its count. Its steps are then State.CacheFamilySteps.
+inline bool ServeKeptLine(uint32_t n, uint32_t& count) {
+    const CallState& s = State;
+    const LineCacheSlot* slot = KeptLine(n);
+    if (slot == nullptr || s.CacheFamilies != 1 || CurrentFamily() != s.CacheFamily) return false;
+    count = ServeKept(*slot);
+    return true;
+}
 
 // Whether family lines a and b are both kept, with lists of different
 // counts (then their pixels differ too).
-bool CachedLinesDiffer(uint32_t a, uint32_t b);
+inline bool CachedLinesDiffer(uint32_t a, uint32_t b) {
+    const LineCacheSlot* p = KeptLine(a);
+    const LineCacheSlot* q = KeptLine(b);
+    return p != nullptr && q != nullptr && p->count != q->count;
+}
 
 // Whether family lines a and b are kept with the same list (found so when
 // they were kept, the later next to the earlier): a reader of one finds

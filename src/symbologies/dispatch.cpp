@@ -103,7 +103,7 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
 // lines each alike to the next are all alike, so a retry that walks along
 // them compares their pixels once. Two kept lines whose lists differ in
 // length are not alike, and their pixels are not compared.
-bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] inline bool GroupLinesAlikeKept(uint32_t a, uint32_t b) {
     CallState& s = State;
     if (s.LineCacheOpen == 0) return GroupLinesAlike(a, b);
     const uint32_t lo = s.LineOffset + std::min(a, b), hi = s.LineOffset + std::max(a, b);
@@ -131,6 +131,47 @@ template <uint16_t (*Verify)(), bool (*CannotStart)()>
     s.EdgeIndex = s.EdgeStart - 2;
     if (FastPaths() && CannotStart()) return false;
     return Verify() == 0;
+}
+
+// The first of entries[0 .. count) at or after p (count when none is), in
+// ascending entries, searched from `from` outwards in doubling steps and
+// then by halving: a line next to the last one searched has its entry near
+// the same place.
+uint32_t FirstAtOrAfter(const uint32_t* entries, uint32_t count, uint32_t p, uint32_t from) {
+    uint32_t lo, hi;   // the answer lies in [lo, hi]
+    if (from < count && entries[from] < p) {
+        lo = from + 1;
+        uint32_t step = 1;
+        while (step <= count - lo && entries[lo + step - 1] < p) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(lo + step - 1, count);
+    } else {
+        hi = std::min(from, count);
+        uint32_t step = 1;
+        while (step <= hi && entries[hi - step] >= p) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = step <= hi ? hi - step + 1 : 0;
+    }
+    return static_cast<uint32_t>(std::lower_bound(entries + lo, entries + hi, p) - entries);
+}
+
+// LoadScanLine, inlined where retries load lines.
+[[gnu::always_inline]] inline void LoadGroupLine(uint32_t n) {
+    CallState& s = State;
+    // Every line of the family has the steps of its first; a kept line of
+    // the cache's one family takes them from the family's note.
+    uint32_t count;
+    if (ServeKeptLine(s.LineOffset + n, count)) {
+        s.EdgeEntries = count;
+        CountWork(s.Work.sampledSteps, s.CacheFamilySteps);
+        return;
+    }
+    s.EdgeEntries = SampleGroupLine(n);
+    CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
 }
 
 }  // namespace
@@ -224,7 +265,7 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
             if (WorkSpent()) return 0;
             continue;
         }
-        LoadScanLine(line);
+        LoadGroupLine(line);
         if (WorkSpent()) return 0;   // the read's work bound is spent
 
         // An empty line (a start outside the image) or one without a single
@@ -238,8 +279,9 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
         const uint32_t p = s.ResyncPos;
         const uint32_t lastSearch = entries - 4;
         uint32_t k = 0;
-        if (FastPaths()) {   // the entries ascend: a halving search finds the same one
-            k = static_cast<uint32_t>(std::lower_bound(s.Edges, s.Edges + lastSearch, p) - s.Edges);
+        if (FastPaths()) {   // the entries ascend: a search from the last one found finds the same one
+            k = FirstAtOrAfter(s.Edges, lastSearch, p, s.RetryIndex);
+            s.RetryIndex = k;
         } else {
             while (k < lastSearch && s.Edges[k] < p) ++k;
         }
@@ -267,11 +309,6 @@ uint32_t SampleGroupLine(uint32_t n) {
     return SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
 }
 
-void LoadScanLine(uint32_t n) {
-    CallState& s = State;
-    s.EdgeEntries = SampleGroupLine(n);
-    // Every line of the family has the steps of its first.
-    CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
-}
+void LoadScanLine(uint32_t n) { LoadGroupLine(n); }
 
 }  // namespace zorv

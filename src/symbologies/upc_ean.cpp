@@ -151,6 +151,41 @@ uint16_t FinishEan13OrUpcA(int32_t parity) {
     return CheckResult(true);
 }
 
+// ReadUpcDigit, inlined in the digits' loop (a retried digit is read on
+// every line tried).
+[[gnu::always_inline]] inline int32_t ReadDigit(uint32_t expectedWidth) {
+    if (State.EdgeIndex >= kCursorLimit) {
+        State.EdgeIndex += 4;
+        return -1;
+    }
+    const uint32_t* e = State.Edges + State.EdgeIndex;
+    const uint32_t p = e[4] - e[0];
+    int32_t value = -1;
+    do {
+        // Asymmetric on purpose: the difference is compared with this digit's width.
+        if (expectedWidth != 0) {
+            const uint64_t diff = expectedWidth > p ? expectedWidth - p : p - expectedWidth;
+            if (8 * diff >= p) break;
+        }
+        const uint32_t t1 = e[2] - e[0];
+        const uint32_t t2 = e[3] - e[1];
+        if (p == 0 || t1 == 0 || t2 == 0) break;
+        const uint64_t n1 = ToModules<kDigitModules>(t1, p);
+        const uint64_t n2 = ToModules<kDigitModules>(t2, p);
+        if (n1 < 2 || n1 > 5 || n2 < 2 || n2 > 5) break;
+        value = kDigitsByEdges[(n1 - 2) * 4 + (n2 - 2)];
+        if (value < 0) break;
+        // 1/7, 2/8, 11/17 and 12/18 share their distances; the element
+        // widths tell them apart.
+        const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
+        if ((value == 1 || value == 2) && e1 > e2 && e3 > e2) value += 6;
+        else if ((value == 11 || value == 12) && e2 > e1 && e0 > e1) value += 6;
+    } while (false);
+    State.EdgeIndex += 4;
+    if (value >= 0) State.ResyncPos = State.Edges[State.EdgeIndex];
+    return value;
+}
+
 // Reads the digits after a verified start and settles the member.
 uint16_t DecodeUpcEanDigits() {
     uint8_t* digits = reinterpret_cast<uint8_t*>(State.Text);
@@ -177,7 +212,7 @@ uint16_t DecodeUpcEanDigits() {
             State.ResyncPos = State.Edges[State.EdgeIndex];
         }
         // Every digit must be within one eighth of the first digit's width.
-        const int32_t d = ReadUpcDigit(State.CharWidth);
+        const int32_t d = ReadDigit(State.CharWidth);
         if (d >= 0) {
             digits[n++] = static_cast<uint8_t>(d + offset);
             State.ResyncLine = State.CurrentLine;
@@ -214,38 +249,7 @@ bool SetGuardLimits(uint32_t a, uint32_t b) {
     return uint64_t{a} <= 4 * uint64_t{b} && uint64_t{b} <= 4 * uint64_t{a};
 }
 
-int32_t ReadUpcDigit(uint32_t expectedWidth) {
-    if (State.EdgeIndex >= kCursorLimit) {
-        State.EdgeIndex += 4;
-        return -1;
-    }
-    const uint32_t* e = State.Edges + State.EdgeIndex;
-    const uint32_t p = e[4] - e[0];
-    int32_t value = -1;
-    do {
-        // Asymmetric on purpose: the difference is compared with this digit's width.
-        if (expectedWidth != 0) {
-            const uint64_t diff = expectedWidth > p ? expectedWidth - p : p - expectedWidth;
-            if (8 * diff >= p) break;
-        }
-        const uint32_t t1 = e[2] - e[0];
-        const uint32_t t2 = e[3] - e[1];
-        if (p == 0 || t1 == 0 || t2 == 0) break;
-        const uint64_t n1 = ToModules<kDigitModules>(t1, p);
-        const uint64_t n2 = ToModules<kDigitModules>(t2, p);
-        if (n1 < 2 || n1 > 5 || n2 < 2 || n2 > 5) break;
-        value = kDigitsByEdges[(n1 - 2) * 4 + (n2 - 2)];
-        if (value < 0) break;
-        // 1/7, 2/8, 11/17 and 12/18 share their distances; the element
-        // widths tell them apart.
-        const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
-        if ((value == 1 || value == 2) && e1 > e2 && e3 > e2) value += 6;
-        else if ((value == 11 || value == 12) && e2 > e1 && e0 > e1) value += 6;
-    } while (false);
-    State.EdgeIndex += 4;
-    if (value >= 0) State.ResyncPos = State.Edges[State.EdgeIndex];
-    return value;
-}
+int32_t ReadUpcDigit(uint32_t expectedWidth) { return ReadDigit(expectedWidth); }
 
 int32_t ArrangeUpcDigits(char* buffer, uint32_t n) {
     if (n != kUpcEDigits && n != kEan8Digits && n != kEan13Digits) return -1;
