@@ -1,10 +1,12 @@
 // Point test, column extraction and list reversal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "image/point_test.h"
 #include "image/row_edges.h"
 #include "image/tiny_image.h"
@@ -178,6 +180,29 @@ TEST(PixelSamplingTest, ReverseEdgesCountsFromTheOtherEnd) {
     list.assign(20, 0);
     ReverseEdges(list.data(), 12, 0);
     EXPECT_EQ(list, std::vector<uint32_t>(20, 0));
+}
+
+// The fast reversal (four pairs at a time) against the plain one, on lists of
+// every length up to well past a few blocks, ending in space and in a bar.
+TEST(PixelSamplingTest, FastReversalMatchesPlainReversal) {
+    std::mt19937 random(99);
+    for (uint32_t transitions = 0; transitions < 140; ++transitions) {
+        for (int trial = 0; trial < 3; ++trial) {
+            std::vector<uint32_t> list{0};
+            uint32_t x = random() % 3;
+            for (uint32_t i = 0; i < transitions; ++i) list.push_back(x += random() % 9);
+            const uint32_t L = x + 1 + random() % 3;
+            list.insert(list.end(), 4, L);
+            const uint32_t n = uint32_t(list.size());
+            list.resize(n + 16, 0xAAAAAAAA);
+            std::vector<uint32_t> plain = list;
+            HotPathForm = PathForm::Plain;
+            ReverseEdges(plain.data(), L, n);
+            HotPathForm = PathForm::Fast;
+            ReverseEdges(list.data(), L, n);
+            ASSERT_EQ(list, plain) << transitions << " transitions";
+        }
+    }
 }
 
 }  // namespace
