@@ -94,8 +94,8 @@ uint32_t Close(uint32_t* list, uint32_t* out, uint32_t length) {
 // transitions are the bits where it differs from itself shifted by one pixel
 // (the pixel before the word shifted in), each found by a count of zero bits.
 // Pixel order is kept as it is: bit 0 first for lsbFirst, else bit 31 of the
-// byte-swapped word. Words without a transition pass over the row's runs;
-// past two of them the run is skipped to its end as bytes.
+// byte-swapped word. From a word without a transition the run goes on to its
+// end as bytes, skipped many at a time.
 template <bool Lsb>
 struct PixelWords {
     // The four bytes at p as a word, pixel 0 at the order's first bit.
@@ -145,7 +145,6 @@ uint32_t RowEdges1Words(const uint8_t* start, uint32_t* list, uint32_t length, u
     const uint32_t toBar = zeroIsBar ? ~0u : 0u;
     uint32_t carry = 0;
     uint32_t lead = ~W::First(skip);   // the pixels before `skip` read as space
-    uint32_t empty = 0;
     // The transitions t of the word at p stored; false when the list is full.
     const auto emit = [&](uint32_t t) {
         const uint32_t base = origin - skip + uint32_t(p - start) * 8;
@@ -171,13 +170,11 @@ uint32_t RowEdges1Words(const uint8_t* start, uint32_t* list, uint32_t length, u
         const uint32_t t = W::Changes(x, carry);
         carry = W::Last(x);
         if (t != 0) {
-            empty = 0;
             if (!emit(t)) return Close(list, out, origin + length);
             p += 4;
-        } else if (p += 4; ++empty == 2) {
-            // A long run of the current class: skipped to its end as bytes.
-            empty = 0;
-            p = SkipBytesEqualTo(p, end, uint8_t(carry ? ~toBar : toBar));
+        } else {
+            // A run of the current class: skipped to its end as bytes.
+            p = SkipBytesEqualTo(p + 4, end, uint8_t(carry ? ~toBar : toBar));
         }
     }
     if (p != end) {
