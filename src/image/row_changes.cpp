@@ -211,7 +211,12 @@ uint32_t MapBitColumn(uint32_t x, uint32_t length, uint32_t* list) {
     uint32_t* out = list + 1;
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     uint32_t previous = State.ZeroIsBar ? 1u : 0u;
-    const auto bit = [&](uint32_t y) { return uint32_t(column[static_cast<ptrdiff_t>(y * stride)] >> shift) & 1; };
+    const auto visit = [&](uint32_t y) {
+        const uint32_t c = uint32_t(column[static_cast<ptrdiff_t>(y * stride)] >> shift) & 1;
+        *out = y;
+        out += c ^ previous;
+        previous = c;
+    };
     list[0] = 0;
     const uint32_t count = (length + 31) / 32;
     const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(words);
@@ -227,29 +232,14 @@ uint32_t MapBitColumn(uint32_t x, uint32_t length, uint32_t* list) {
         const uint32_t y0 = w * 32;
         if (limit - out > 32) {
             if (bits == ~0u) {
-                for (uint32_t y = y0; y < y0 + 32; ++y) {
-                    const uint32_t c = bit(y);
-                    *out = y;
-                    out += c ^ previous;
-                    previous = c;
-                }
-                continue;
-            }
-            for (; bits != 0; bits &= bits - 1) {
-                const uint32_t y = y0 + static_cast<uint32_t>(std::countr_zero(bits));
-                const uint32_t c = bit(y);
-                *out = y;
-                out += c ^ previous;
-                previous = c;
+                for (uint32_t y = y0; y < y0 + 32; ++y) visit(y);
+            } else {
+                for (; bits != 0; bits &= bits - 1) visit(y0 + static_cast<uint32_t>(std::countr_zero(bits)));
             }
             continue;
         }
         for (; bits != 0; bits &= bits - 1) {
-            const uint32_t y = y0 + static_cast<uint32_t>(std::countr_zero(bits));
-            const uint32_t c = bit(y);
-            *out = y;
-            out += c ^ previous;
-            previous = c;
+            visit(y0 + static_cast<uint32_t>(std::countr_zero(bits)));
             if (out == limit) return uint32_t(CloseEdges(out, length) - list);
         }
     }
