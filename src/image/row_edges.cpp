@@ -126,7 +126,7 @@ struct PixelWords {
             return i;
         } else {
             const uint32_t j = 31 ^ uint32_t(std::countl_zero(t));   // the highest set bit
-            t ^= 1u << j;
+            t &= ~(1u << j);
             return 31 - j;
         }
     }
