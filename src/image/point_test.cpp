@@ -5,10 +5,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "api/call_state.h"
 #include "image/class_plane.h"
 #include "image/colour.h"
+#include "image/hot_paths.h"
 #include "image/row_edges.h"
+#include "image/vector_bytes.h"
 
 namespace zorv {
 
@@ -213,6 +217,27 @@ uint32_t ListFromTransitions(const uint32_t* transitions, uint32_t n, uint32_t* 
     return uint32_t(CloseEdges(list + 1 + n, length) - list);
 }
 
+namespace {
+
+// Entries 1 .. i + 3 of the front and m - i - 3 .. m - 1 of the back, four of
+// each at a time while the blocks stay apart: each block reversed, counted
+// from the other end and stored in the other's place. Returns the first i
+// not done.
+[[gnu::target("sse2")]] uint32_t ReverseFourAtATime(uint32_t* list, uint32_t L, uint32_t m) {
+    const __m128i length = _mm_set1_epi32(static_cast<int>(L));
+    uint32_t i = 1;
+    for (; 2 * i + 6 < m; i += 4) {
+        __m128i* const front = reinterpret_cast<__m128i*>(list + i);
+        __m128i* const back = reinterpret_cast<__m128i*>(list + m - i - 3);
+        const __m128i a = _mm_loadu_si128(front), b = _mm_loadu_si128(back);
+        _mm_storeu_si128(front, _mm_sub_epi32(length, _mm_shuffle_epi32(b, 0x1B)));
+        _mm_storeu_si128(back, _mm_sub_epi32(length, _mm_shuffle_epi32(a, 0x1B)));
+    }
+    return i;
+}
+
+}  // namespace
+
 void ReverseEdges(uint32_t* list, uint32_t L, uint32_t n) {
     if (n < 5) return;   // no list (0), or too short to be one
     // m is the index of the first closing entry that stays in place; with an
@@ -222,7 +247,9 @@ void ReverseEdges(uint32_t* list, uint32_t L, uint32_t n) {
     const uint32_t h = m / 2;
     if (h == 0) return;
     list[m + 3] = L;
-    for (uint32_t i = 1; i <= h; ++i) {
+    // The fast form swaps four pairs at a time where the processor allows.
+    const uint32_t first = FastPaths() && VectorBytes() ? ReverseFourAtATime(list, L, m) : 1;
+    for (uint32_t i = first; i <= h; ++i) {
         const uint32_t a = list[i], b = list[m - i];
         list[i] = L - b;
         list[m - i] = L - a;

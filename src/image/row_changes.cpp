@@ -199,6 +199,59 @@ bool ForSetBits(const uint32_t* words, uint32_t first, uint32_t last, bool ascen
     return true;
 }
 
+// The first word from w on of a band's `count` map words that has a bit set,
+// or count. Most words of a band are empty: runs of them are passed over a
+// vector at a time.
+inline uint32_t NextChangedWord(const uint32_t* words, uint32_t w, uint32_t count) {
+    if (words[w] != 0) return w;
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(words);
+    return static_cast<uint32_t>(SkipBytesEqualTo(bytes + size_t{w} * 4, bytes + size_t{count} * 4, 0) - bytes) / 4;
+}
+
+// Word w's bits of rows below length.
+inline uint32_t RowsBelow(uint32_t bits, uint32_t w, uint32_t length) {
+    return length - w * 32 < 32 ? bits & ((1u << (length - w * 32)) - 1) : bits;
+}
+
+// MapColumn of a 1-bit column: the raw bit of each visited row compared
+// with the one before (the pixel before row 0 reads as space), and while the
+// list has room for a whole word of rows, no check of its end per row. A
+// word whose 32 rows all changed (a noisy band) is walked row by row.
+uint32_t MapBitColumn(uint32_t x, uint32_t length, uint32_t* list) {
+    const uint32_t* words = State.RowChangeWords + size_t{x / kRowChangeBand} * State.RowChangeStride;
+    const uint8_t* const column = State.ImageBits + x / 8;
+    const uint32_t stride = static_cast<uint32_t>(State.ImageStride);
+    const uint32_t shift = State.LsbFirst ? x & 7 : 7 - (x & 7);
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    uint32_t previous = State.ZeroIsBar ? 1u : 0u;
+    const auto row = [&](uint32_t y) {
+        const uint32_t c = uint32_t(column[static_cast<ptrdiff_t>(y * stride)] >> shift) & 1;
+        *out = y;
+        out += c ^ previous;
+        previous = c;
+    };
+    list[0] = 0;
+    const uint32_t count = (length + 31) / 32;
+    for (uint32_t w = 0; w < count && (w = NextChangedWord(words, w, count)) < count; ++w) {
+        uint32_t bits = RowsBelow(words[w], w, length);
+        const uint32_t y0 = w * 32;
+        if (limit - out > 32) {
+            if (bits == ~0u) {
+                for (uint32_t y = y0; y < y0 + 32; ++y) row(y);
+            } else {
+                for (; bits != 0; bits &= bits - 1) row(y0 + static_cast<uint32_t>(std::countr_zero(bits)));
+            }
+            continue;
+        }
+        for (; bits != 0; bits &= bits - 1) {
+            row(y0 + static_cast<uint32_t>(std::countr_zero(bits)));
+            if (out == limit) return uint32_t(CloseEdges(out, length) - list);
+        }
+    }
+    return uint32_t(CloseEdges(out, length) - list);
+}
+
 // The column's EdgeList over rows 0 .. length - 1 (length at least 1) for
 // one depth: the class of its pixel on each row whose bit is set.
 template <uint32_t Bpp>
@@ -209,22 +262,10 @@ uint32_t MapColumn(uint32_t x, uint32_t length, uint32_t* list) {
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     uint32_t s = 0;
     list[0] = 0;
-    // Most words of a band are empty: runs of them are passed over a vector
-    // at a time.
     const uint32_t count = (length + 31) / 32;
-    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(words);
-    const uint8_t* const end = bytes + size_t{count} * 4;
-    for (uint32_t w = 0; w < count; ++w) {
-        uint32_t bits = words[w];
-        if (bits == 0) {
-            w = static_cast<uint32_t>(SkipBytesEqualTo(bytes + size_t{w} * 4, end, 0) - bytes) / 4;
-            if (w == count) break;
-            bits = words[w];
-        }
-        if (length - w * 32 < 32) bits &= (1u << (length - w * 32)) - 1;
-        while (bits != 0) {
+    for (uint32_t w = 0; w < count && (w = NextChangedWord(words, w, count)) < count; ++w) {
+        for (uint32_t bits = RowsBelow(words[w], w, length); bits != 0; bits &= bits - 1) {
             const uint32_t y = w * 32 + static_cast<uint32_t>(std::countr_zero(bits));
-            bits &= bits - 1;
             const uint32_t c = pixel(y);
             *out = y;
             out += c ^ s;
@@ -271,7 +312,7 @@ uint32_t MapStretch(uint32_t x, uint32_t y, uint32_t length, bool up, uint32_t* 
 uint32_t ColumnEdgesByRowChanges(uint32_t x, uint32_t length, uint32_t* list) {
     if (length == 0) return EmptyEdges(list);
     switch (State.ImageBpp) {
-        case 1: return MapColumn<1>(x, length, list);
+        case 1: return FastPaths() ? MapBitColumn(x, length, list) : MapColumn<1>(x, length, list);
         case 4: return MapColumn<4>(x, length, list);
         case 8: return MapColumn<8>(x, length, list);
         default: return MapColumn<24>(x, length, list);

@@ -1,9 +1,11 @@
 // Row edge extraction: one image row into an EdgeList.
 //
 // 1-bit rows are the reader's innermost loop: runs of bytes whose eight
-// pixels all have the current class are skipped many bytes at a time, and every
-// other byte is handled with one look-up in a per-bit-order table giving the
-// offsets of its transitions and whether it leaves the class flipped.
+// pixels all have the current class are skipped many bytes at a time. The
+// plain form handles every other byte with one look-up in a per-bit-order
+// table giving the offsets of its transitions and whether it leaves the class
+// flipped; the fast form takes 32 pixels at a time and finds their
+// transitions by bit arithmetic.
 #include "image/row_edges.h"
 
 #include <array>
@@ -12,6 +14,7 @@
 
 #include "api/call_state.h"
 #include "image/colour.h"
+#include "image/hot_paths.h"
 #include "image/vector_bytes.h"
 
 namespace zorv {
@@ -87,10 +90,109 @@ uint32_t Close(uint32_t* list, uint32_t* out, uint32_t length) {
     return uint32_t(CloseEdges(out, length) - list);
 }
 
+// The fast form of RowEdges1, a 32-bit word of pixels at a time: the word's
+// transitions are the bits where it differs from itself shifted by one pixel
+// (the pixel before the word shifted in), each found by a count of zero bits.
+// Pixel order is kept as it is: bit 0 first for lsbFirst, else bit 31 of the
+// byte-swapped word. From a word without a transition the run goes on to its
+// end as bytes, skipped many at a time.
+template <bool Lsb>
+struct PixelWords {
+    // The four bytes at p as a word, pixel 0 at the order's first bit.
+    static uint32_t Load(const uint8_t* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        if constexpr (!Lsb) w = __builtin_bswap32(w);
+        return w;
+    }
+    // The n (1 to 4) bytes at p the same way, the bits beyond them clear.
+    static uint32_t LoadShort(const uint8_t* p, uint32_t n) {
+        uint32_t w = 0;
+        for (uint32_t i = 0; i < n; ++i) w |= uint32_t{p[i]} << (Lsb ? 8 * i : 24 - 8 * i);
+        return w;
+    }
+    // Bits of pixels 0 to n - 1 (n 0 to 31).
+    static uint32_t First(uint32_t n) { return Lsb ? (1u << n) - 1 : ~(~0u >> n); }
+    // The transitions of x given `carry`, the pixel before it (0 or 1).
+    static uint32_t Changes(uint32_t x, uint32_t carry) {
+        return Lsb ? x ^ (x << 1 | carry) : x ^ (x >> 1 | carry << 31);
+    }
+    static uint32_t Last(uint32_t x) { return Lsb ? x >> 31 : x & 1; }
+    // The offset of the first transition, and t without it.
+    static uint32_t Take(uint32_t& t) {
+        if constexpr (Lsb) {
+            const uint32_t i = uint32_t(std::countr_zero(t));
+            t &= t - 1;
+            return i;
+        } else {
+            const uint32_t j = 31 ^ uint32_t(std::countl_zero(t));   // the highest set bit
+            t &= ~(1u << j);
+            return 31 - j;
+        }
+    }
+};
+
+template <bool Lsb>
+uint32_t RowEdges1Words(const uint8_t* start, uint32_t* list, uint32_t length, uint8_t zeroIsBar, uint32_t skip,
+                        uint32_t origin) {
+    using W = PixelWords<Lsb>;
+    const uint64_t bits = uint64_t{length} + skip;
+    const uint8_t* p = start;
+    const uint8_t* const end = start + (bits + 7) / 8;
+    uint32_t* out = list + 1;
+    uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
+    // x = the pixels with 1 for bar; the pixels before the line are space.
+    const uint32_t toBar = zeroIsBar ? ~0u : 0u;
+    uint32_t carry = 0;
+    uint32_t lead = ~W::First(skip);   // the pixels before `skip` read as space
+    // The transitions t of the word at p stored; false when the list is full.
+    const auto emit = [&](uint32_t t) {
+        const uint32_t base = origin - skip + uint32_t(p - start) * 8;
+        if (limit - out > 32) {   // room for a whole word with the list not yet full
+            while (t != 0) *out++ = base + W::Take(t);
+            return true;
+        }
+        while (t != 0) {
+            *out++ = base + W::Take(t);
+            if (out == limit) return false;
+        }
+        return true;
+    };
+
+    list[0] = 0;
+    // Words of valid pixels only; then the last 1 to 4 bytes, their pixels
+    // beyond the line left out.
+    // A word at p holds valid pixels only while p <= last.
+    const uint8_t* const last = bits >= 32 ? start + (bits - 32) / 8 : nullptr;
+    while (last != nullptr && p <= last) {
+        const uint32_t x = (W::Load(p) ^ toBar) & lead;
+        lead = ~0u;
+        const uint32_t t = W::Changes(x, carry);
+        carry = W::Last(x);
+        if (t != 0) {
+            if (!emit(t)) return Close(list, out, origin + length);
+            p += 4;
+        } else {
+            // A run of the current class: skipped to its end as bytes.
+            p = SkipBytesEqualTo(p + 4, end, uint8_t(carry ? ~toBar : toBar));
+        }
+    }
+    if (p != end) {
+        const uint32_t x = (W::LoadShort(p, uint32_t(end - p)) ^ toBar) & lead;
+        emit(W::Changes(x, carry) & W::First(uint32_t(bits - uint64_t(p - start) * 8)));
+    }
+    return Close(list, out, origin + length);
+}
+
 // The line starts at pixel `skip` (0 to 7) of the byte at start; the pixels
 // before it are taken for space. Positions count from `origin` at the start.
+//
+// The plain form: a byte at a time through the table.
 uint32_t RowEdges1(const uint8_t* start, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
                    uint8_t lsbFirst, uint32_t skip = 0, uint32_t origin = 0) {
+    if (FastPaths())
+        return lsbFirst ? RowEdges1Words<true>(start, list, length, zeroIsBar, skip, origin)
+                        : RowEdges1Words<false>(start, list, length, zeroIsBar, skip, origin);
     const ByteEdges* table = lsbFirst ? kLsbFirst.data() : kMsbFirst.data();
     const uint8_t* p = start;
     const uint8_t* const end = start + (uint64_t{length} + skip + 7) / 8;

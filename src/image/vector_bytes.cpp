@@ -163,6 +163,9 @@ template <uint32_t BandBytes>
         MarkVector<false, BandBytes>(nullptr, row, row - rowStride, rowBytes, words + y / 32, stride, 1u << (y % 32));
 }
 
+
+}  // namespace
+
 const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u) {
     const uint32_t word = u * 0x01010101u;
     while (end - p >= 16) {
@@ -181,10 +184,14 @@ const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u) {
     return p;
 }
 
+namespace {
+
 // One bit per byte of the sixteen at q: set where it equals the run's byte.
 [[gnu::target("sse2"), gnu::always_inline]] inline uint32_t RunBytes(const uint8_t* q, __m128i run) {
     return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), run)));
 }
+
+}  // namespace
 
 [[gnu::target("sse2")]] const uint8_t* SkipVector(const uint8_t* p, const uint8_t* end, uint8_t u) {
     const __m128i run = _mm_set1_epi8(static_cast<char>(u));
@@ -201,8 +208,6 @@ const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u) {
     while (p != end && *p == u) ++p;
     return p;
 }
-
-}  // namespace
 
 void MarkChangedRows(const uint8_t* first, ptrdiff_t rowStride, uint32_t y, uint32_t rows, uint32_t rowBytes,
                      uint32_t bandBytes, uint32_t* words, uint32_t stride) {
@@ -238,8 +243,5 @@ void CopyMarkingChangedRows(uint8_t* to, const uint8_t* from, size_t stride, uin
     }
 }
 
-const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u) {
-    return VectorBytes() ? SkipVector(p, end, u) : SkipPortable(p, end, u);
-}
 
 }  // namespace zorv

@@ -30,7 +30,12 @@ void CopyMarkingChangedRows(uint8_t* to, const uint8_t* from, size_t stride, uin
                             uint32_t rowBytes, uint32_t copyBytes, uint32_t bandBytes, uint32_t* words,
                             uint32_t wordStride);
 
-// The first byte in [p, end) other than u, or end.
-const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u);
+// The first byte in [p, end) other than u, or end: SkipVector with SSE2,
+// else SkipPortable. Inline, as the row scans call it once per run.
+const uint8_t* SkipVector(const uint8_t* p, const uint8_t* end, uint8_t u);
+const uint8_t* SkipPortable(const uint8_t* p, const uint8_t* end, uint8_t u);
+inline const uint8_t* SkipBytesEqualTo(const uint8_t* p, const uint8_t* end, uint8_t u) {
+    return VectorBytes() ? SkipVector(p, end, u) : SkipPortable(p, end, u);
+}
 
 }  // namespace zorv

@@ -1,11 +1,15 @@
 // Point test, column extraction and list reversal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "image/point_test.h"
+#include "image/row_changes.h"
 #include "image/row_edges.h"
 #include "image/tiny_image.h"
 
@@ -178,6 +182,76 @@ TEST(PixelSamplingTest, ReverseEdgesCountsFromTheOtherEnd) {
     list.assign(20, 0);
     ReverseEdges(list.data(), 12, 0);
     EXPECT_EQ(list, std::vector<uint32_t>(20, 0));
+}
+
+// The fast reversal (four pairs at a time) against the plain one, on lists of
+// every length up to well past a few blocks, ending in space and in a bar.
+TEST(PixelSamplingTest, FastReversalMatchesPlainReversal) {
+    std::mt19937 random(99);
+    for (uint32_t transitions = 0; transitions < 140; ++transitions) {
+        for (int trial = 0; trial < 3; ++trial) {
+            std::vector<uint32_t> list{0};
+            uint32_t x = random() % 3;
+            for (uint32_t i = 0; i < transitions; ++i) list.push_back(x += random() % 9);
+            const uint32_t L = x + 1 + random() % 3;
+            list.insert(list.end(), 4, L);
+            const uint32_t n = uint32_t(list.size());
+            list.resize(n + 16, 0xAAAAAAAA);
+            std::vector<uint32_t> plain = list;
+            HotPathForm = PathForm::Plain;
+            ReverseEdges(plain.data(), L, n);
+            HotPathForm = PathForm::Fast;
+            ReverseEdges(list.data(), L, n);
+            ASSERT_EQ(list, plain) << transitions << " transitions";
+        }
+    }
+}
+
+// 1-bit columns from the row-change map against ColumnEdges: a column with a
+// change on every row (more than a list holds), columns of random runs and
+// noise, a blank one, rows the same as the row before (words of the map
+// without a bit), every bit order and polarity, top down and bottom up.
+TEST(PixelSamplingTest, OneBitColumnsFromTheRowChangeMapMatchColumnEdges) {
+    std::mt19937 random(5);
+    const uint32_t width = 40, height = kEdgeMaxTransitions + 300;
+    for (uint32_t form = 0; form < 8; ++form) {
+        const uint8_t zeroIsBar = form & 1, lsbFirst = form >> 1 & 1;
+        const bool bottomUp = form >> 2 & 1;
+        TinyImage image(width, height, 1, zeroIsBar, lsbFirst);
+        std::vector<uint32_t> left(width, 0);
+        for (uint32_t y = 0; y < height; ++y) {
+            const bool same = y >= 2000 && y < 2100;   // rows equal to row 1999
+            for (uint32_t x = 0; x < width; ++x) {
+                bool on;
+                if (x == 0) on = y % 2 == 0;                       // every row
+                else if (x == 9) on = false;                       // blank
+                else if (x >= 30) on = random() % 2 == 0;          // noise
+                else {
+                    if (left[x] == 0) left[x] = 1 + random() % (x * 7);
+                    --left[x];
+                    on = (y / 3 + x) % 2 == 0 ? left[x] % 2 == 0 : left[x] > 2;
+                }
+                if (same) continue;
+                if (on) image.Bar(x, y);
+            }
+            if (same) std::memcpy(image.Row(y), image.Row(1999), image.Stride());
+        }
+        image.Install(bottomUp);
+        State.RowChanges = kRowChangesAllowed;
+        ASSERT_TRUE(UseRowChanges());
+        std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
+        for (uint32_t x = 0; x < width; ++x) {
+            for (const uint32_t length : {height, height / 3 + 1, 33u, 32u, 1u}) {
+                SCOPED_TRACE(::testing::Message() << "form " << form << " column " << x << " length " << length);
+                const uint8_t* top = State.ImageBits + x / 8;
+                const uint32_t n = ColumnEdges(top, plain.data(), State.ImageStride, length, x, 1, zeroIsBar, lsbFirst);
+                std::fill(fast.begin(), fast.end(), 0xAAAAAAAA);
+                ASSERT_EQ(ColumnEdgesByRowChanges(x, length, fast.data()), n);
+                ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()));
+            }
+        }
+        State.RowChanges = kRowChangesNone;
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "image/tiny_image.h"
 
 namespace zorv {
@@ -95,6 +97,66 @@ TEST(RowEdgesTest, OneBitRowsAgreeWithPixelByPixelContract) {
         }
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " length " << length);
         ASSERT_EQ(Extract(bytes, length, 1, zeroIsBar, lsbFirst), ReferenceList(classes));
+    }
+}
+
+// The 1-bit fast form against the plain one: the same count and the same
+// entries, closing entries included, from any first pixel and origin. Rows
+// exactly their bytes long (so a read past them shows under the sanitizers),
+// of short and long runs, blank or with one long bar, and rows with more
+// transitions than a list holds, the list filling at every offset of a word.
+TEST(RowEdgesTest, OneBitFastFormMatchesPlainForm) {
+    std::mt19937 random(4242);
+    struct Row {
+        std::vector<uint8_t> bytes;
+        uint32_t length;
+    };
+    const auto runs = [&](uint32_t length, uint32_t longest) {
+        std::vector<uint8_t> bytes((length + 7) / 8);
+        uint32_t bit = random() & 1, left = 0;
+        for (uint32_t p = 0; p < bytes.size() * 8; ++p, --left) {
+            if (left == 0) bit ^= 1, left = 1 + random() % longest;
+            if (bit) bytes[p / 8] |= uint8_t(1 << (p % 8));
+        }
+        return Row{bytes, length};
+    };
+    std::vector<Row> rows;
+    for (uint32_t longest : {3u, 12u, 70u, 400u})
+        for (int i = 0; i < 60; ++i) rows.push_back(runs(1 + random() % 1200, longest));
+    for (uint32_t length : {1u, 7u, 31u, 32u, 33u, 64u, 95u, 300u}) {
+        rows.push_back({std::vector<uint8_t>((length + 7) / 8, 0x00), length});
+        rows.push_back({std::vector<uint8_t>((length + 7) / 8, 0xFF), length});
+    }
+    std::vector<uint8_t> bar(160, 0x00);   // one bar of 5 bytes among long runs
+    for (int i = 70; i < 75; ++i) bar[i] = 0xFF;
+    rows.push_back({bar, 1280});
+    // Stripes one pixel wide: the list fills at transition kEdgeMaxTransitions.
+    for (uint32_t extra = 0; extra < 40; ++extra)
+        rows.push_back({std::vector<uint8_t>((kEdgeMaxTransitions + 1 + extra + 7) / 8, 0x55),
+                        kEdgeMaxTransitions + 1 + extra});
+    rows.push_back(runs(40000, 5));
+
+    std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        for (uint32_t form = 0; form < 8; ++form) {
+            const uint8_t zeroIsBar = form & 1, lsbFirst = form >> 1 & 1;
+            const uint32_t skip = form & 4 ? uint32_t(r % 8) : 0;   // every skip over the rows
+            if (row.length <= skip) continue;
+            const uint32_t length = row.length - skip - (form & 4 ? uint32_t(r % 3) : 0);
+            if (length == 0) continue;
+            const uint32_t origin = form & 4 ? uint32_t(random() % 5000) : 0;
+            SCOPED_TRACE(::testing::Message() << "row " << r << " length " << length << " skip " << skip
+                                              << " zeroIsBar " << int(zeroIsBar) << " lsbFirst " << int(lsbFirst));
+            std::fill(plain.begin(), plain.end(), 0xAAAAAAAA);
+            std::fill(fast.begin(), fast.end(), 0x55555555);
+            HotPathForm = PathForm::Plain;
+            const uint32_t n = BitRowEdges(row.bytes.data(), skip, plain.data(), length, zeroIsBar, lsbFirst, origin);
+            HotPathForm = PathForm::Fast;
+            ASSERT_EQ(BitRowEdges(row.bytes.data(), skip, fast.data(), length, zeroIsBar, lsbFirst, origin), n);
+            const size_t used = n - 4 + kEdgeTail;
+            ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + used, fast.begin()));
+        }
     }
 }
 
