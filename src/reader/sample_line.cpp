@@ -15,6 +15,7 @@
 #include "image/point_test.h"
 #include "image/row_changes.h"
 #include "image/row_edges.h"
+#include "reader/line_cache.h"
 #include "reader/line_step.h"
 
 namespace zorv {
@@ -354,19 +355,12 @@ uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32
     return uint32_t(CloseEdges(out, major) - list);
 }
 
-}  // namespace
-
-uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
-    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
-        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
-
-    SelectPointTest();
+// The fast form of SampleSlantedLine for a line of dx, dy within range.
+uint32_t SampleSlantedFast(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int64_t dx, int64_t dy) {
     LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
     const int64_t width = State.ImageWidth, height = State.ImageHeight;
     int32_t x = x0, y = y0;
     uint32_t i = 0;
-    if (!FastPaths()) return WalkSlanted(step, step, x, y, i, dx, dy, IsBarPixel);
     if (uint32_t(x) >= width || uint32_t(y) >= height) {
         // A start outside the image: go straight to where the line comes in.
         const int64_t skip = std::min<int64_t>(StepsToImage(step, x, y, width, height), step.major);
@@ -400,6 +394,27 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
         return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (7 - (px & 7)) & 1) ^ flip;
     });
+}
+
+}  // namespace
+
+uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
+    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
+        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
+
+    SelectPointTest();
+    if (!FastPaths()) {
+        const LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
+        return WalkSlanted(step, step, x0, y0, 0, dx, dy, IsBarPixel);
+    }
+    // The same line sampled earlier in the read, with nothing painted over
+    // its pixels since, has the same list.
+    uint32_t count;
+    if (ServeStoredLine(x0, y0, x1, y1, count)) return count;
+    count = SampleSlantedFast(x0, y0, x1, y1, dx, dy);
+    StoreLine(x0, y0, x1, y1, count);
+    return count;
 }
 
 }  // namespace zorv
