@@ -67,9 +67,9 @@ struct LineCacheFamily {
     bool operator==(const LineCacheFamily&) const = default;
 };
 
-// Slanted lines kept for the whole read (reader/line_cache.h): a line
-// sampled again, by a later candidate's family or a later look at the same
-// one, takes its kept list while nothing has painted the pixels it crosses.
+// Lines kept for the whole read (reader/line_cache.h): a line sampled
+// again, by a later candidate's family or a later look at the same one,
+// takes its kept list while nothing has painted the pixels it reads.
 // Slot h(ends) % kLineStoreSlots, its list at LineStorePool + at (every
 // entry the sampling wrote), and the box of the pixels it reads; the slots
 // in use are listed in LineStoreLive, each knowing its place there.
@@ -79,7 +79,7 @@ inline constexpr uint32_t kLineStoreLongest = 2048;   // longer lists are not ke
 struct LineStoreSlot {
     uint32_t generation;   // the read's; other values are free slots
     int32_t x0, y0, x1, y1;
-    int32_t left, top, right, bottom;   // the ends' box, both ends included
+    int64_t left, top, right, bottom;   // the box of the pixels read, both ends included
     uint32_t at, count, stored;
     uint32_t place;   // index in LineStoreLive
 };

@@ -199,8 +199,10 @@ void StoreLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t count) {
     if (slot.generation == s.LineStoreGeneration) FreeStoreSlot(slot);
     const uint32_t place = s.LineStoreLiveCount++;
     s.LineStoreLive[place] = uint16_t(&slot - s.LineStore);
-    slot = {s.LineStoreGeneration, x0, y0, x1, y1, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-            std::max(y0, y1), s.LineStoreUsed, count, stored, place};
+    // The box of the pixels the sampling reads, with the whole bytes a row
+    // is extracted from, and a margin.
+    slot = {s.LineStoreGeneration, x0, y0, x1, y1, int64_t{std::min(x0, x1)} - 8, int64_t{std::min(y0, y1)} - 1,
+            int64_t{std::max(x0, x1)} + 8, int64_t{std::max(y0, y1)} + 1, s.LineStoreUsed, count, stored, place};
     std::memcpy(s.LineStorePool + s.LineStoreUsed, s.Edges, size_t{stored} * sizeof *s.Edges);
     s.LineStoreUsed += stored;
 }

@@ -145,9 +145,19 @@ uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {
 }  // namespace
 
 uint32_t SampleLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (y0 == y1) return SampleRow(x0, y0, x1);
-    if (x0 == x1) return SampleColumn(x0, y0, y1);
-    return SampleSlantedLine(x0, y0, x1, y1);
+    const auto sample = [&] {
+        if (y0 == y1) return SampleRow(x0, y0, x1);
+        if (x0 == x1) return SampleColumn(x0, y0, y1);
+        return SampleSlantedLine(x0, y0, x1, y1);
+    };
+    if (!FastPaths()) return sample();
+    // The same line sampled earlier in the read, with nothing painted near
+    // its pixels since, has the same list.
+    uint32_t count;
+    if (ServeStoredLine(x0, y0, x1, y1, count)) return count;
+    count = sample();
+    StoreLine(x0, y0, x1, y1, count);
+    return count;
 }
 
 namespace {
@@ -404,17 +414,9 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
 
     SelectPointTest();
-    if (!FastPaths()) {
-        const LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
-        return WalkSlanted(step, step, x0, y0, 0, dx, dy, IsBarPixel);
-    }
-    // The same line sampled earlier in the read, with nothing painted over
-    // its pixels since, has the same list.
-    uint32_t count;
-    if (ServeStoredLine(x0, y0, x1, y1, count)) return count;
-    count = SampleSlantedFast(x0, y0, x1, y1, dx, dy);
-    StoreLine(x0, y0, x1, y1, count);
-    return count;
+    if (FastPaths()) return SampleSlantedFast(x0, y0, x1, y1, dx, dy);
+    const LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
+    return WalkSlanted(step, step, x0, y0, 0, dx, dy, IsBarPixel);
 }
 
 }  // namespace zorv

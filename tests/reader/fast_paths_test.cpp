@@ -685,14 +685,15 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     }
 }
 
-// The read's store of slanted lines while candidates are painted over: a
-// line sampled again takes its kept list only while nothing painted meets
-// it. Lines near a row (the lines across a tilted symbol), steeper ones and
-// ones from outside the image are sampled twice, before and after each
-// painting: single pixels at lines' first points (a corner of a line's
-// box), a strip, a tilted or a flat box (which paints 10 rows below its
-// corners). Every list must be the plain form's of the pixels as they are.
-TEST(FastPaths, StoredSlantedLinesFollowThePainting) {
+// The read's store of sampled lines while candidates are painted over: a
+// line sampled again takes its kept list only while nothing painted comes
+// near it. Lines near a row (the lines across a tilted symbol), steeper
+// ones, rows, columns and lines from outside the image are sampled twice,
+// before and after each painting: single pixels at lines' first points (a
+// corner of a line's box), a strip, a tilted or a flat box (which paints 10
+// rows below its corners). Then more lines than the store holds. Every list
+// must be the plain form's of the pixels as they are.
+TEST(FastPaths, StoredLinesFollowThePainting) {
     Scene scene = Symbols();
     scene.Turn(2);
     scene.Noise(10, 3);
@@ -716,7 +717,8 @@ TEST(FastPaths, StoredSlantedLinesFollowThePainting) {
             }
             const int32_t along = next(20, w) * (next(0, 2) ? 1 : -1);
             const int32_t across = next(1, 2 + std::abs(along) / (k % 3 == 0 ? 3 : next(8, 80))) * (next(0, 2) ? 1 : -1);
-            lines.push_back(k % 5 == 4 ? Line{x0, y0, x0 + across, y0 + along} : Line{x0, y0, x0 + along, y0 + across});
+            const int32_t off = k % 7 == 6 ? 0 : across;   // some rows and columns
+            lines.push_back(k % 5 == 4 ? Line{x0, y0, x0 + off, y0 + along} : Line{x0, y0, x0 + along, y0 + off});
         }
         const struct StoreScope {
             StoreScope() { OpenLineStore(); }
@@ -734,14 +736,14 @@ TEST(FastPaths, StoredSlantedLinesFollowThePainting) {
                 uint32_t count;
                 {
                     UseForm use(PathForm::Plain);
-                    count = SampleSlantedLine(l.x0, l.y0, l.x1, l.y1);
+                    count = SampleLine(l.x0, l.y0, l.x1, l.y1);
                     // Every entry the sampling writes: an empty line's sixteen zeros and its tail.
                     plain.assign(State.Edges, State.Edges + (count >= 4 ? count - 4 : 16) + kEdgeTail);
                 }
                 startsOnBar[k] = count > 5 && plain[1] == 0;
                 for (int again = 0; again < 2; ++again) {
                     std::fill(State.Edges, State.Edges + kEdgeCapacity, 0xBADu);
-                    ASSERT_EQ(SampleSlantedLine(l.x0, l.y0, l.x1, l.y1), count);
+                    ASSERT_EQ(SampleLine(l.x0, l.y0, l.x1, l.y1), count);
                     ASSERT_TRUE(std::equal(plain.begin(), plain.end(), State.Edges)) << "sampled " << again + 1;
                 }
             }
@@ -769,6 +771,30 @@ TEST(FastPaths, StoredSlantedLinesFollowThePainting) {
         }
         // The comparison means something only if lines are kept and served.
         EXPECT_GT(kept, 12 * lines.size() / 2);
+
+        // More lines than the pool holds (every row, from three starts),
+        // then all of them again: the ones kept are served, the others
+        // sampled afresh.
+        uint64_t entries = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t y = 0; y < h; ++y) {
+                for (const int32_t x0 : {0, 1, 2}) {
+                    SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, row " << y << " from " << x0);
+                    uint32_t count;
+                    std::vector<uint32_t> plain;
+                    {
+                        UseForm use(PathForm::Plain);
+                        count = SampleLine(x0, y, w - 1 - x0, y);
+                        plain.assign(State.Edges, State.Edges + (count >= 4 ? count - 4 : 16) + kEdgeTail);
+                    }
+                    entries += plain.size();
+                    std::fill(State.Edges, State.Edges + kEdgeCapacity, 0xBADu);
+                    ASSERT_EQ(SampleLine(x0, y, w - 1 - x0, y), count);
+                    ASSERT_TRUE(std::equal(plain.begin(), plain.end(), State.Edges));
+                }
+            }
+        }
+        EXPECT_GT(entries, 2u * kLineStorePool);
     }
 }
 
