@@ -67,6 +67,23 @@ struct LineCacheFamily {
     bool operator==(const LineCacheFamily&) const = default;
 };
 
+// Lines kept for the whole read (reader/line_cache.h): a line sampled
+// again, by a later candidate's family or a later look at the same one,
+// takes its kept list while nothing has painted the pixels it reads.
+// Slot h(ends) % kLineStoreSlots, its list at LineStorePool + at (every
+// entry the sampling wrote), and the box of the pixels it reads; the slots
+// in use are listed in LineStoreLive, each knowing its place there.
+inline constexpr uint32_t kLineStoreSlots = 1024;
+inline constexpr uint32_t kLineStorePool = 64 * 1024;
+inline constexpr uint32_t kLineStoreLongest = 2048;   // longer lists are not kept
+struct LineStoreSlot {
+    uint32_t generation;   // the read's; other values are free slots
+    int32_t x0, y0, x1, y1;
+    int64_t left, top, right, bottom;   // the box of the pixels read, both ends included
+    uint32_t at, count, stored;
+    uint32_t place;   // index in LineStoreLive
+};
+
 // The row-change map of the image being read: per band of 64 columns, one
 // bit per row, set when the row's bytes in the band differ from the row
 // before (always for row 0). Images whose map would not fit are read
@@ -286,6 +303,13 @@ struct CallState {
     // Rows searched again before anything paints them take their kept list.
     RowListSlot RowLists[kRowListSlots];
     uint8_t RowListsOpen;
+    LineStoreSlot LineStore[kLineStoreSlots];
+    uint32_t LineStorePool[kLineStorePool];
+    uint16_t LineStoreLive[kLineStoreSlots];
+    uint32_t LineStoreLiveCount;
+    uint32_t LineStoreUsed;         // pool entries taken
+    uint32_t LineStoreGeneration;   // of the read
+    uint8_t LineStoreOpen;          // 1 while the store serves
     uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken

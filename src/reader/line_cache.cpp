@@ -128,6 +128,85 @@ bool CachedLinesAllAlike(uint32_t from, uint32_t count) {
     return head != nullptr && uint64_t{head->last} + 1 >= uint64_t{from} + count;
 }
 
+namespace {
+
+// The store's slot for a line's ends.
+LineStoreSlot& StoreSlotFor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const uint32_t h = uint32_t(x0) * 0x9E3779B1u + uint32_t(y0) * 0x85EBCA77u + uint32_t(x1) * 0xC2B2AE3Du +
+                       uint32_t(y1) * 0x27D4EB2Fu;
+    return State.LineStore[(h ^ h >> 15) % kLineStoreSlots];
+}
+
+// Frees a slot in use, taking it off the live list.
+void FreeStoreSlot(LineStoreSlot& slot) {
+    CallState& s = State;
+    slot.generation = 0;
+    const uint16_t moved = s.LineStoreLive[--s.LineStoreLiveCount];
+    s.LineStoreLive[slot.place] = moved;
+    s.LineStore[moved].place = slot.place;
+}
+
+// Frees every slot and the whole pool.
+void EmptyLineStore() {
+    CallState& s = State;
+    for (uint32_t i = 0; i < s.LineStoreLiveCount; ++i) s.LineStore[s.LineStoreLive[i]].generation = 0;
+    s.LineStoreLiveCount = 0;
+    s.LineStoreUsed = 0;
+}
+
+}  // namespace
+
+void OpenLineStore() {
+    CallState& s = State;
+    s.LineStoreOpen = FastPaths() ? 1 : 0;
+    s.LineStoreLiveCount = 0;
+    s.LineStoreUsed = 0;
+    if (++s.LineStoreGeneration == 0) {   // every stamp free again
+        for (LineStoreSlot& slot : s.LineStore) slot.generation = 0;
+        s.LineStoreGeneration = 1;
+    }
+}
+
+void ForgetStoredLines(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    CallState& s = State;
+    for (uint32_t i = 0; i < s.LineStoreLiveCount;) {
+        LineStoreSlot& slot = s.LineStore[s.LineStoreLive[i]];
+        if (slot.left < x2 && slot.right >= x1 && slot.top < y2 && slot.bottom >= y1) FreeStoreSlot(slot);
+        else ++i;
+    }
+}
+
+bool ServeStoredLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t& count) {
+    CallState& s = State;
+    if (s.LineStoreOpen == 0) return false;
+    const LineStoreSlot& slot = StoreSlotFor(x0, y0, x1, y1);
+    if (slot.generation != s.LineStoreGeneration || slot.x0 != x0 || slot.y0 != y0 || slot.x1 != x1 ||
+        slot.y1 != y1)
+        return false;
+    std::memcpy(s.Edges, s.LineStorePool + slot.at, size_t{slot.stored} * sizeof *s.Edges);
+    count = slot.count;
+    return true;
+}
+
+void StoreLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t count) {
+    CallState& s = State;
+    if (s.LineStoreOpen == 0) return;
+    // An empty line's list is sixteen zeros before its tail.
+    const uint32_t stored = count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail;
+    if (stored > kLineStoreLongest) return;
+    if (stored > kLineStorePool - s.LineStoreUsed) EmptyLineStore();
+    LineStoreSlot& slot = StoreSlotFor(x0, y0, x1, y1);
+    if (slot.generation == s.LineStoreGeneration) FreeStoreSlot(slot);
+    const uint32_t place = s.LineStoreLiveCount++;
+    s.LineStoreLive[place] = uint16_t(&slot - s.LineStore);
+    // The box of the pixels the sampling reads, with the whole bytes a row
+    // is extracted from, and a margin.
+    slot = {s.LineStoreGeneration, x0, y0, x1, y1, int64_t{std::min(x0, x1)} - 8, int64_t{std::min(y0, y1)} - 1,
+            int64_t{std::max(x0, x1)} + 8, int64_t{std::max(y0, y1)} + 1, s.LineStoreUsed, count, stored, place};
+    std::memcpy(s.LineStorePool + s.LineStoreUsed, s.Edges, size_t{stored} * sizeof *s.Edges);
+    s.LineStoreUsed += stored;
+}
+
 LineCacheScope::LineCacheScope() {
     if (FastPaths()) OpenLineCache();
 }

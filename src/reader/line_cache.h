@@ -70,6 +70,23 @@ bool CachedLinesAlike(uint32_t a, uint32_t b);
 // to have the same list.
 bool CachedLinesAllAlike(uint32_t from, uint32_t count);
 
+// The read's store of sampled lines (fast form; see LineStoreSlot): opened
+// empty for a read, closed after it.
+void OpenLineStore();
+inline void CloseLineStore() { State.LineStoreOpen = 0; }
+
+// Forgets every kept line whose pixels come near the rectangle x1 .. x2 - 1,
+// y1 .. y2 - 1: they may have been painted.
+void ForgetStoredLines(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+
+// The kept list of the line (x0, y0)-(x1, y1) written into Edges as its
+// sampling writes it: true, with its count; false when it is not kept.
+bool ServeStoredLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t& count);
+
+// Keeps the list of count entries just sampled into Edges for the line
+// (x0, y0)-(x1, y1).
+void StoreLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t count);
+
 // Opens the cache, holding no line, for its lifetime (in the fast form).
 struct LineCacheScope {
     LineCacheScope();

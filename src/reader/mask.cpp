@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "reader/line_cache.h"
 #include "reader/line_step.h"
 
 namespace zorv {
@@ -276,6 +277,7 @@ void MaskBox() {
     }
     UpdateRowChanges(x1, y1, x2 + 11, y2 + 11);
     ForgetRowLists(y1, y2 + 11);
+    ForgetStoredLines(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -287,6 +289,8 @@ void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
                       State.PlaneOf, State.CallerLsbFirst, State.ImageWidth);
     UpdateRowChanges(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
     ForgetRowLists(std::min(y1, y2), int64_t{std::max(y1, y2)} + 1);
+    ForgetStoredLines(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1,
+                      int64_t{std::max(y1, y2)} + 1);
 }
 
 }  // namespace zorv

@@ -12,6 +12,7 @@
 #include "image/hot_paths.h"
 #include "image/row_changes.h"
 #include "reader/box_trace.h"
+#include "reader/line_cache.h"
 #include "reader/mask.h"
 #include "reader/reader.h"
 #include "reader/scan_lines.h"
@@ -354,6 +355,7 @@ uint16_t ReadBarcodes() {
     const uint32_t keep = State.Directions;
     StartWork(uint64_t{State.RegionWidth} * State.RegionHeight);
     OpenRowLists();
+    OpenLineStore();
     uint16_t code = 48;
     State.Directions = keep & 0x3;
     if (State.Directions != 0) code = ReadPass(false);
@@ -364,6 +366,7 @@ uint16_t ReadBarcodes() {
     State.Directions = keep;
     EndWork();
     CloseRowLists();
+    CloseLineStore();
     State.RowChanges = kRowChangesNone;
     if (code == 48 && State.FoundCount >= 1) return 0;
     return code;

@@ -15,6 +15,7 @@
 #include "image/point_test.h"
 #include "image/row_changes.h"
 #include "image/row_edges.h"
+#include "reader/line_cache.h"
 #include "reader/line_step.h"
 
 namespace zorv {
@@ -144,9 +145,19 @@ uint32_t SampleColumn(int32_t x0, int32_t y0, int32_t y1) {
 }  // namespace
 
 uint32_t SampleLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (y0 == y1) return SampleRow(x0, y0, x1);
-    if (x0 == x1) return SampleColumn(x0, y0, y1);
-    return SampleSlantedLine(x0, y0, x1, y1);
+    const auto sample = [&] {
+        if (y0 == y1) return SampleRow(x0, y0, x1);
+        if (x0 == x1) return SampleColumn(x0, y0, y1);
+        return SampleSlantedLine(x0, y0, x1, y1);
+    };
+    if (!FastPaths()) return sample();
+    // The same line sampled earlier in the read, with nothing painted near
+    // its pixels since, has the same list.
+    uint32_t count;
+    if (ServeStoredLine(x0, y0, x1, y1, count)) return count;
+    count = sample();
+    StoreLine(x0, y0, x1, y1, count);
+    return count;
 }
 
 namespace {
@@ -259,6 +270,12 @@ uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32
     uint32_t* const limit = list + 1 + kEdgeMaxTransitions;
     uint32_t colour = 0;
     list[0] = 0;
+    // Straight steps of a run: after a step that moves the minor axis, -e
+    // lies in (gap - up, gap], so the count is `most` or one fewer; other
+    // runs (the first, one after the line comes into the image) divide.
+    const uint32_t up = uint32_t(step.up), gap = uint32_t(-step.down);
+    const uint32_t most = up == 0 ? 0 : (gap + up - 1) / up;
+    const uint32_t fewerUpTo = most == 0 ? 0 : (most - 1) * up;   // -e up to this: most - 1
     while (i < major) {
         if (uint32_t(x) >= width || uint32_t(y) >= height) {
             // Outside: space, and the rest is space once the line never comes back.
@@ -277,31 +294,35 @@ uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32
         }
         // The points from here on with this row (column): before every
         // step that moves the minor axis, the error term is not negative.
-        const uint32_t straight = step.e >= 0 ? 0
-                                  : step.up == 0 ? major
-                                                 : (uint32_t(-step.e) + uint32_t(step.up) - 1) / uint32_t(step.up);
-        uint32_t run = std::min<uint64_t>(uint64_t{straight} + 1, major - i);
+        uint32_t straight = 0;
+        if (step.e < 0) {
+            const uint32_t ne = uint32_t(-step.e);
+            if (up == 0) straight = major;
+            else if (ne <= gap && ne + up > gap) straight = ne > fewerUpTo ? most : most - 1;
+            else straight = (ne + up - 1) / up;
+        }
+        // At most to the line's end and the image's edge (x, y lie inside).
         const int32_t along = step.xMajor ? step.sx : step.sy;
-        const int64_t room = step.xMajor ? (along > 0 ? width - x : int64_t{x} + 1)
-                                         : (along > 0 ? height - y : int64_t{y} + 1);
-        run = uint32_t(std::min<int64_t>(run, room));
+        const uint32_t room = step.xMajor ? (along > 0 ? uint32_t(width) - uint32_t(x) : uint32_t(x) + 1)
+                                          : (along > 0 ? uint32_t(height) - uint32_t(y) : uint32_t(y) + 1);
+        const uint32_t run = std::min(std::min(straight, major - i - 1) + 1, room);
         const uint8_t* const rowStart = bits + ptrdiff_t(y) * stride;
         if (step.xMajor && run >= 8) {
             uint32_t done = 0;
             while (done < run) {
                 const uint32_t n = std::min(run - done, 25u);
-                const int64_t px = int64_t{x} + int64_t{along} * done;
+                const int32_t px = along > 0 ? x + int32_t(done) : x - int32_t(done);   // inside the row
                 uint32_t w;
                 if (along > 0) {
                     w = BitRowWord(rowStart, px >> 3, rowBytes, kLsbFirst) >> (px & 7);
                 } else {
-                    const int64_t b = (px >> 3) - 3;
+                    const int32_t b = (px >> 3) - 3;
                     const uint32_t u = 24 + uint32_t(px & 7);   // pixel px's bit in the word at b
                     const uint32_t v = BitRowWord(rowStart, b, rowBytes, true);
                     // Reversed: pixel px - t at bit t (a byte's bits reversed twice on MSB-first rows).
                     w = (kLsbFirst ? ReverseWord(v) : __builtin_bswap32(v)) >> (31 - u);
                 }
-                const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
+                const uint32_t mask = (1u << n) - 1;   // n is at most 25
                 w = (flip ? ~w : w) & mask;
                 uint32_t t = (w ^ (w << 1 | colour)) & mask;
                 while (t != 0) {
@@ -354,19 +375,12 @@ uint32_t WalkSlantedBits(const LineStep& line, NarrowStep step, int32_t x, int32
     return uint32_t(CloseEdges(out, major) - list);
 }
 
-}  // namespace
-
-uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
-    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
-        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
-
-    SelectPointTest();
+// The fast form of SampleSlantedLine for a line of dx, dy within range.
+uint32_t SampleSlantedFast(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int64_t dx, int64_t dy) {
     LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
     const int64_t width = State.ImageWidth, height = State.ImageHeight;
     int32_t x = x0, y = y0;
     uint32_t i = 0;
-    if (!FastPaths()) return WalkSlanted(step, step, x, y, i, dx, dy, IsBarPixel);
     if (uint32_t(x) >= width || uint32_t(y) >= height) {
         // A start outside the image: go straight to where the line comes in.
         const int64_t skip = std::min<int64_t>(StepsToImage(step, x, y, width, height), step.major);
@@ -400,6 +414,19 @@ uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return WalkSlanted(step, narrow, x, y, i, dx, dy, [=](uint32_t px, uint32_t py) {
         return (uint32_t{bits[ptrdiff_t(py) * stride + ptrdiff_t(px >> 3)]} >> (7 - (px & 7)) & 1) ^ flip;
     });
+}
+
+}  // namespace
+
+uint32_t SampleSlantedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
+    if (dx > INT32_MAX || dx < -INT32_MAX || dy > INT32_MAX || dy < -INT32_MAX)
+        return EmptyLine(uint32_t(INT32_MAX));   // no such line inside any image
+
+    SelectPointTest();
+    if (FastPaths()) return SampleSlantedFast(x0, y0, x1, y1, dx, dy);
+    const LineStep step = LineStep::Towards(int32_t(dx), int32_t(dy));
+    return WalkSlanted(step, step, x0, y0, 0, dx, dy, IsBarPixel);
 }
 
 }  // namespace zorv

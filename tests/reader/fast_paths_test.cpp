@@ -23,6 +23,7 @@
 #include "image/row_changes.h"
 #include "image/row_edges.h"
 #include "reader/box_trace.h"
+#include "reader/line_cache.h"
 #include "reader/mask.h"
 #include "reader/sample_line.h"
 #include "reader/scan_lines.h"
@@ -405,7 +406,8 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
     for (const NamedScene& s : Scenes()) {
         for (const Depth& d : kDepths) {
             Picture picture(s.scene, d);
-            picture.Install(d.bpp == 8);   // one depth read bottom up
+            const bool bottomUp = d.bpp == 8;
+        picture.Install(bottomUp);   // one depth read bottom up
             // Outside a read, and in one with the row-change map built.
             for (const bool mapped : {false, true}) {
                 State.RowChanges = mapped ? kRowChangesAllowed : kRowChangesNone;
@@ -683,6 +685,119 @@ TEST(FastPaths, SlantedLinesMatchThePlainForm) {
     }
 }
 
+// The read's store of sampled lines while candidates are painted over: a
+// line sampled again takes its kept list only while nothing painted comes
+// near it. Lines near a row (the lines across a tilted symbol), steeper
+// ones, rows, columns and lines from outside the image are sampled twice,
+// before and after each painting: single pixels at lines' first points (a
+// corner of a line's box), a strip, a tilted or a flat box (which paints 10
+// rows below its corners). Then more lines than the store holds. Every list
+// must be the plain form's of the pixels as they are.
+TEST(FastPaths, StoredLinesFollowThePainting) {
+    Scene scene = Symbols();
+    scene.Turn(2);
+    scene.Noise(10, 3);
+    struct Line {
+        int32_t x0, y0, x1, y1;
+    };
+    for (const Depth& d : kDepths) {
+        Picture picture(scene, d);
+        const bool bottomUp = d.bpp == 8;
+        picture.Install(bottomUp);
+        const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+        Draws next{99};
+        std::vector<Line> lines;
+        for (int k = 0; k < 240; ++k) {
+            int32_t x0 = next(-w / 8, w + w / 8), y0 = next(-h / 8, h + h / 8);
+            // Two in three from a dark pixel.
+            for (int tries = 0; k % 3 != 2 && tries < 100; ++tries) {
+                x0 = next(0, w);
+                y0 = next(0, h);
+                if (scene.At(uint32_t(x0), uint32_t(bottomUp ? h - 1 - y0 : y0)) < 100) break;
+            }
+            const int32_t along = next(20, w) * (next(0, 2) ? 1 : -1);
+            const int32_t across = next(1, 2 + std::abs(along) / (k % 3 == 0 ? 3 : next(8, 80))) * (next(0, 2) ? 1 : -1);
+            const int32_t off = k % 7 == 6 ? 0 : across;   // some rows and columns
+            lines.push_back(k % 5 == 4 ? Line{x0, y0, x0 + off, y0 + along} : Line{x0, y0, x0 + along, y0 + off});
+        }
+        const struct StoreScope {
+            StoreScope() { OpenLineStore(); }
+            ~StoreScope() { CloseLineStore(); }
+        } store;
+        uint32_t kept = 0;
+        std::vector<bool> startsOnBar(lines.size());
+        for (int paint = 0; paint < 12; ++paint) {
+            for (size_t k = 0; k < lines.size(); ++k) {
+                const Line& l = lines[k];
+                SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, lsb first " << int(d.lsbFirst) << ", after "
+                                                  << paint << " paintings, (" << l.x0 << ", " << l.y0 << ") to ("
+                                                  << l.x1 << ", " << l.y1 << ")");
+                std::vector<uint32_t> plain;
+                uint32_t count;
+                {
+                    UseForm use(PathForm::Plain);
+                    count = SampleLine(l.x0, l.y0, l.x1, l.y1);
+                    // Every entry the sampling writes: an empty line's sixteen zeros and its tail.
+                    plain.assign(State.Edges, State.Edges + (count >= 4 ? count - 4 : 16) + kEdgeTail);
+                }
+                startsOnBar[k] = count > 5 && plain[1] == 0;
+                for (int again = 0; again < 2; ++again) {
+                    std::fill(State.Edges, State.Edges + kEdgeCapacity, 0xBADu);
+                    ASSERT_EQ(SampleLine(l.x0, l.y0, l.x1, l.y1), count);
+                    ASSERT_TRUE(std::equal(plain.begin(), plain.end(), State.Edges)) << "sampled " << again + 1;
+                }
+            }
+            kept += State.LineStoreLiveCount;
+            // Paint over the first points of lines that start on a bar
+            // (every other painting a flat box whose corners lie on a row
+            // above the point), and now and then across.
+            std::vector<size_t> onBar;
+            for (size_t k = 0; k < lines.size(); ++k)
+                if (startsOnBar[k]) onBar.push_back(k);
+            ASSERT_FALSE(onBar.empty());
+            for (int k = 0; k < 4; ++k) {
+                const Line& l = lines[onBar[size_t(next(0, int32_t(onBar.size())))]];
+                MaskStrip(l.x0, l.y0, l.x0 + 1, l.y0 + 1);
+            }
+            if (paint % 3 == 0) MaskStrip(next(-20, w), next(-20, h), next(0, w + 20), next(0, h + 20));
+            const Line& l = lines[onBar[size_t(next(0, int32_t(onBar.size())))]];
+            const bool flat = paint % 2 == 1;
+            const int32_t x0 = l.x0 - 25, y0 = flat ? l.y0 - 5 : l.y0 - 25;
+            State.BoxCorners[0] = {x0, y0};
+            State.BoxCorners[1] = {x0 + 50, flat ? y0 : y0 + 6};
+            State.BoxCorners[2] = {flat ? x0 + 50 : x0 + 44, flat ? y0 : y0 + 56};
+            State.BoxCorners[3] = {flat ? x0 : x0 - 6, flat ? y0 : y0 + 50};
+            MaskBox();
+        }
+        // The comparison means something only if lines are kept and served.
+        EXPECT_GT(kept, 12 * lines.size() / 2);
+
+        // More lines than the pool holds (every row, from three starts),
+        // then all of them again: the ones kept are served, the others
+        // sampled afresh.
+        uint64_t entries = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t y = 0; y < h; ++y) {
+                for (const int32_t x0 : {0, 1, 2}) {
+                    SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, row " << y << " from " << x0);
+                    uint32_t count;
+                    std::vector<uint32_t> plain;
+                    {
+                        UseForm use(PathForm::Plain);
+                        count = SampleLine(x0, y, w - 1 - x0, y);
+                        plain.assign(State.Edges, State.Edges + (count >= 4 ? count - 4 : 16) + kEdgeTail);
+                    }
+                    entries += plain.size();
+                    std::fill(State.Edges, State.Edges + kEdgeCapacity, 0xBADu);
+                    ASSERT_EQ(SampleLine(x0, y, w - 1 - x0, y), count);
+                    ASSERT_TRUE(std::equal(plain.begin(), plain.end(), State.Edges));
+                }
+            }
+        }
+        EXPECT_GT(entries, 2u * kLineStorePool);
+    }
+}
+
 // A 1-bit row read for a rightwards search of a region from its left edge
 // on: the entries such a search reads are the whole row's, and whether the
 // row has more than 10 entries is told alike. Rows of bars and spaces of 1
@@ -771,7 +886,8 @@ TEST(FastPaths, WalksAcrossMatchThePlainForm) {
     Draws next{77};
     for (const Depth& d : kDepths) {
         Picture picture(scene, d);
-        picture.Install(d.bpp == 8);
+        const bool bottomUp = d.bpp == 8;
+        picture.Install(bottomUp);
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
         for (int k = 0; k < 1500; ++k) {
             // Every ninth start on a left or right edge, every eleventh on the top or bottom.
