@@ -50,6 +50,13 @@ template <uint16_t (*Decode)(), bool (*CannotStart)()>
     return r;
 }
 
+// The enabled families of the dispatch as FamiliesThatMayStart's bits.
+[[gnu::always_inline]] inline uint32_t EnabledFamilies(uint32_t mask) {
+    return ((mask & MaskBit(kCode39)) ? kMayCode39 : 0) | ((mask & MaskBit(kCode128)) ? kMayCode128 : 0) |
+           ((mask & MaskBit(kI2of5)) ? kMayI2of5 : 0) | ((mask & kUpcEanMask) ? kMayUpcEan : 0) |
+           ((mask & MaskBit(kCodabar)) ? kMayCodabar : 0);
+}
+
 // The pixel at (x, y), inside the image, as its bytes hold it.
 uint32_t RawPixel(uint32_t x, uint32_t y) {
     const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
@@ -180,6 +187,10 @@ uint16_t VerifyCandidate() {
     CallState& s = State;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
+    // The fast form first tells whether every family passes the bar start
+    // over, as most bar starts are (the cursor stays where the passes over
+    // leave it); else the families are tried in turn as below.
+    if (FastPaths() && NoFamilyMayStart<false>(s.EdgeStart - 2, EnabledFamilies(mask))) return 48;
     if ((mask & MaskBit(kCode39)) && Verifies<VerifyCode39, Code39CannotStart>()) return 0;
     if ((mask & MaskBit(kCode128)) && Verifies<VerifyCode128, Code128CannotStart>()) return 0;
     if ((mask & MaskBit(kI2of5)) && Verifies<VerifyI2of5, I2of5CannotStart<false>>()) return 0;
@@ -193,6 +204,13 @@ uint16_t DecodeNextCandidate() {
     s.EdgeIndex = s.EdgeStart;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
+    // As in VerifyCandidate; a family passed over also sets CurrentLine.
+    const uint32_t families = EnabledFamilies(mask);
+    if (FastPaths() && families != 0 && NoFamilyMayStart<true>(s.EdgeStart - 2, families)) {
+        s.EdgeIndex = s.EdgeStart - 2;
+        s.CurrentLine = s.ScanLineIndex;
+        return 48;
+    }
     uint16_t r;
     // A clean (0) or unconfirmed (42) read of one family ends the trial here.
     if (mask & MaskBit(kCode39)) {

@@ -17,6 +17,7 @@ using fixture::ElementLine;
 
 struct Family {
     const char* name;
+    uint32_t bit;   // as NoFamilyMayStart takes the family
     bool (*cannotVerify)();
     bool (*cannotDecode)();
     uint16_t (*verify)();
@@ -24,11 +25,11 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"Code 39", Code39CannotStart, Code39CannotStart, VerifyCode39, DecodeCode39},
-    {"Code 128", Code128CannotStart, Code128CannotStart, VerifyCode128, DecodeCode128},
-    {"I2of5", I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5, DecodeI2of5},
-    {"EAN/UPC", UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan, DecodeUpcEan},
-    {"Codabar", CodabarCannotStart<false>, CodabarCannotStart<true>, VerifyCodabar, DecodeCodabar},
+    {"Code 39", kMayCode39, Code39CannotStart, Code39CannotStart, VerifyCode39, DecodeCode39},
+    {"Code 128", kMayCode128, Code128CannotStart, Code128CannotStart, VerifyCode128, DecodeCode128},
+    {"I2of5", kMayI2of5, I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5, DecodeI2of5},
+    {"EAN/UPC", kMayUpcEan, UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan, DecodeUpcEan},
+    {"Codabar", kMayCodabar, CodabarCannotStart<false>, CodabarCannotStart<true>, VerifyCodabar, DecodeCodabar},
 };
 
 // Lines of every family, each also with its elements moved by a sample at
@@ -160,6 +161,42 @@ TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
         EXPECT_GT(decoded, 10u) << f.name;
         EXPECT_GT(passedOver, starts / 3) << f.name;
     }
+    fixture::ResetDecodeSettings();
+    State.LineStartsAtBorder = true;
+}
+
+// The dispatch's one test of all families at a bar start is true exactly
+// where each family of the set fails its own test, for every set of families,
+// at every bar start of the lines, from the border and from inside the image.
+TEST(StartTests, AllFamiliesAtOnceAgreeWithEachFamilysTest) {
+    fixture::ResetDecodeSettings();
+    const std::vector<ElementLine> lines = Lines();
+    uint32_t starts = 0, noneMay = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const ElementLine& line = lines[n];
+        for (uint32_t i = 1; i < line.Widths().size(); i += 2) {
+            for (const bool border : {true, false}) {
+                fixture::LoadForDecode(line);
+                State.LineStartsAtBorder = border;
+                State.EdgeIndex = i;
+                uint32_t cannotVerify = 0, cannotDecode = 0;   // the families' bits
+                for (const Family& f : kFamilies) {
+                    cannotVerify |= f.cannotVerify() ? f.bit : 0;
+                    cannotDecode |= f.cannotDecode() ? f.bit : 0;
+                }
+                for (uint32_t families = 0; families < 32; ++families) {
+                    SCOPED_TRACE(::testing::Message() << "line " << n << ", bar start " << i << ", families "
+                                                      << families << (border ? ", from the border" : ""));
+                    EXPECT_EQ(NoFamilyMayStart<false>(i, families), (cannotVerify & families) == families);
+                    EXPECT_EQ(NoFamilyMayStart<true>(i, families), (cannotDecode & families) == families);
+                }
+                noneMay += cannotDecode == 31;
+                ++starts;
+            }
+        }
+    }
+    EXPECT_GT(noneMay, starts / 3);
+    EXPECT_LT(noneMay, starts);
     fixture::ResetDecodeSettings();
     State.LineStartsAtBorder = true;
 }
