@@ -187,14 +187,21 @@ uint16_t VerifyCandidate() {
     CallState& s = State;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
-    // The fast form first tells whether every family passes the bar start
-    // over, as most bar starts are (the cursor stays where the passes over
-    // leave it); else the families are tried in turn as below.
-    if (FastPaths() && NoFamilyMayStart<false>(s.EdgeStart - 2, EnabledFamilies(mask))) return 48;
-    if ((mask & MaskBit(kCode39)) && Verifies<VerifyCode39, Code39CannotStart>()) return 0;
-    if ((mask & MaskBit(kCode128)) && Verifies<VerifyCode128, Code128CannotStart>()) return 0;
-    if ((mask & MaskBit(kI2of5)) && Verifies<VerifyI2of5, I2of5CannotStart<false>>()) return 0;
-    if ((mask & kUpcEanMask) && Verifies<VerifyUpcEan, UpcEanCannotStart<false>>()) return 0;
+    // The fast form first tells the first family whose test passes: most bar
+    // starts pass none, and the families before it are passed over, leaving
+    // the cursor where it stands.
+    uint32_t first = kMayCode39;
+    if (FastPaths()) {
+        first = FirstFamilyThatMayStart<false>(s.EdgeStart - 2, EnabledFamilies(mask));
+        if (first == 0) return 48;
+    }
+    if (first <= kMayCode39 && (mask & MaskBit(kCode39)) && Verifies<VerifyCode39, Code39CannotStart>()) return 0;
+    if (first <= kMayCode128 && (mask & MaskBit(kCode128)) && Verifies<VerifyCode128, Code128CannotStart>())
+        return 0;
+    if (first <= kMayI2of5 && (mask & MaskBit(kI2of5)) && Verifies<VerifyI2of5, I2of5CannotStart<false>>())
+        return 0;
+    if (first <= kMayUpcEan && (mask & kUpcEanMask) && Verifies<VerifyUpcEan, UpcEanCannotStart<false>>())
+        return 0;
     if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>()) return 0;
     return 48;
 }
@@ -204,28 +211,34 @@ uint16_t DecodeNextCandidate() {
     s.EdgeIndex = s.EdgeStart;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
-    // As in VerifyCandidate; a family passed over also sets CurrentLine.
+    // As in VerifyCandidate. A family passed over leaves the cursor at the
+    // candidate and CurrentLine at the reader's line, as the first decode
+    // that runs sets them again.
     const uint32_t families = EnabledFamilies(mask);
-    if (FastPaths() && families != 0 && NoFamilyMayStart<true>(s.EdgeStart - 2, families)) {
-        s.EdgeIndex = s.EdgeStart - 2;
-        s.CurrentLine = s.ScanLineIndex;
-        return 48;
+    uint32_t first = kMayCode39;
+    if (FastPaths() && families != 0) {
+        first = FirstFamilyThatMayStart<true>(s.EdgeStart - 2, families);
+        if (first == 0) {
+            s.EdgeIndex = s.EdgeStart - 2;
+            s.CurrentLine = s.ScanLineIndex;
+            return 48;
+        }
     }
     uint16_t r;
     // A clean (0) or unconfirmed (42) read of one family ends the trial here.
-    if (mask & MaskBit(kCode39)) {
+    if (first <= kMayCode39 && (mask & MaskBit(kCode39))) {
         r = RunFullDecode<DecodeCode39, Code39CannotStart>();
         if (r == 0 || r == 42) return r;
     }
-    if (mask & MaskBit(kCode128)) {
+    if (first <= kMayCode128 && (mask & MaskBit(kCode128))) {
         r = RunFullDecode<DecodeCode128, Code128CannotStart>();
         if (r == 0 || r == 42) return r;
     }
-    if (mask & MaskBit(kI2of5)) {
+    if (first <= kMayI2of5 && (mask & MaskBit(kI2of5))) {
         r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>();
         if (r == 0 || r == 42) return r;
     }
-    if (mask & kUpcEanMask) {
+    if (first <= kMayUpcEan && (mask & kUpcEanMask)) {
         r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>();
         if (r == 0 || r == 42) return r;
     }

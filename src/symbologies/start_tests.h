@@ -195,24 +195,29 @@ template <bool Decode>
     return (Decode && CodabarGapFails(e, i)) || CodabarStartFails(e);
 }
 
-// The families the dispatch offers a bar start to, as bits.
+// The families the dispatch offers a bar start to, as bits in its order.
 inline constexpr uint32_t kMayCode39 = 1, kMayCode128 = 2, kMayI2of5 = 4, kMayUpcEan = 8, kMayCodabar = 16;
 
-// Whether every family of `families` fails its test at entry i of the
-// current line (every ...CannotStart<Decode> is true there). The tests are
-// pure readings of the line, told here one after the other from the same
-// entries, without the dispatch's cursor moves between them.
+// The first family of `families` in the dispatch's order whose test passes at
+// entry i of the current line, as its bit; 0 when every one fails there
+// (each ...CannotStart<Decode> true). The tests are pure readings of the
+// line, told here one after the other from the same entries, without the
+// dispatch's cursor moves between them.
 template <bool Decode>
-[[gnu::always_inline]] inline bool NoFamilyMayStart(uint32_t i, uint32_t families) {
-    if (i >= kStartCursorLimit) return true;
+[[gnu::always_inline]] inline uint32_t FirstFamilyThatMayStart(uint32_t i, uint32_t families) {
+    if (i >= kStartCursorLimit) return 0;
     const CallState& s = State;
     const uint32_t* e = s.Edges + i;
     const uint32_t length = s.LineLength;
-    return (!(families & kMayI2of5) || (Decode && I2of5SpaceFails(e, i, length)) || I2of5StartFails(e, length)) &&
-           (!(families & kMayUpcEan) || (Decode && UpcEanQuietFails(e, i, s.LineStartsAtBorder)) ||
-            UpcEanStartFails(e, i)) &&
-           (!(families & kMayCodabar) || (Decode && CodabarGapFails(e, i)) || CodabarStartFails(e)) &&
-           (!(families & kMayCode128) || Code128Fails(e)) && (!(families & kMayCode39) || Code39Fails(e, length));
+    if ((families & kMayCode39) && !Code39Fails(e, length)) return kMayCode39;
+    if ((families & kMayCode128) && !Code128Fails(e)) return kMayCode128;
+    if ((families & kMayI2of5) && !(Decode && I2of5SpaceFails(e, i, length)) && !I2of5StartFails(e, length))
+        return kMayI2of5;
+    if ((families & kMayUpcEan) && !(Decode && UpcEanQuietFails(e, i, s.LineStartsAtBorder)) &&
+        !UpcEanStartFails(e, i))
+        return kMayUpcEan;
+    if ((families & kMayCodabar) && !(Decode && CodabarGapFails(e, i)) && !CodabarStartFails(e)) return kMayCodabar;
+    return 0;
 }
 
 }  // namespace zorv

@@ -165,13 +165,15 @@ TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
     State.LineStartsAtBorder = true;
 }
 
-// The dispatch's one test of all families at a bar start is true exactly
-// where each family of the set fails its own test, for every set of families,
-// at every bar start of the lines, from the border and from inside the image.
+// The dispatch's one test of all families at a bar start names the first
+// family of the set, in the dispatch's order, whose own test passes (none
+// where every one fails), for every set of families, at every bar start of
+// the lines, from the border and from inside the image.
 TEST(StartTests, AllFamiliesAtOnceAgreeWithEachFamilysTest) {
     fixture::ResetDecodeSettings();
     const std::vector<ElementLine> lines = Lines();
     uint32_t starts = 0, noneMay = 0;
+    const auto firstOf = [](uint32_t bits) { return bits & (0u - bits); };
     for (size_t n = 0; n < lines.size(); ++n) {
         const ElementLine& line = lines[n];
         for (uint32_t i = 1; i < line.Widths().size(); i += 2) {
@@ -179,18 +181,18 @@ TEST(StartTests, AllFamiliesAtOnceAgreeWithEachFamilysTest) {
                 fixture::LoadForDecode(line);
                 State.LineStartsAtBorder = border;
                 State.EdgeIndex = i;
-                uint32_t cannotVerify = 0, cannotDecode = 0;   // the families' bits
+                uint32_t mayVerify = 0, mayDecode = 0;   // the families' bits
                 for (const Family& f : kFamilies) {
-                    cannotVerify |= f.cannotVerify() ? f.bit : 0;
-                    cannotDecode |= f.cannotDecode() ? f.bit : 0;
+                    mayVerify |= f.cannotVerify() ? 0 : f.bit;
+                    mayDecode |= f.cannotDecode() ? 0 : f.bit;
                 }
                 for (uint32_t families = 0; families < 32; ++families) {
                     SCOPED_TRACE(::testing::Message() << "line " << n << ", bar start " << i << ", families "
                                                       << families << (border ? ", from the border" : ""));
-                    EXPECT_EQ(NoFamilyMayStart<false>(i, families), (cannotVerify & families) == families);
-                    EXPECT_EQ(NoFamilyMayStart<true>(i, families), (cannotDecode & families) == families);
+                    EXPECT_EQ(FirstFamilyThatMayStart<false>(i, families), firstOf(mayVerify & families));
+                    EXPECT_EQ(FirstFamilyThatMayStart<true>(i, families), firstOf(mayDecode & families));
                 }
-                noneMay += cannotDecode == 31;
+                noneMay += mayDecode == 0;
                 ++starts;
             }
         }
