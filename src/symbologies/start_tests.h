@@ -150,14 +150,33 @@ inline bool Code128MayBeStart(const uint32_t* e) {
     return (gap | width) < (1u << 30) ? 3 * gap <= 2 * width : 3 * uint64_t{gap} <= 2 * uint64_t{width};
 }
 
-// Codabar: the start character's references, first bar and second space
-// (below 2^30, else no test).
-[[gnu::always_inline]] inline bool CodabarStartFails(const uint32_t* e) {
+// Codabar: the start character's references, first bar and second space,
+// and with Whole its seven elements as the fast start reader takes them:
+// within the references, a start or stop character by their wide ones, or
+// by those at the threshold taken wide (below 2^30, else no test). A line
+// decode's gap test passes so few bar starts over that the elements are
+// left to its reader.
+template <bool Whole>
+[[gnu::always_inline]] inline bool CodabarStartFails(const uint32_t* e, uint32_t i, uint32_t length) {
     const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
     const uint32_t e4 = e[5] - e[4], e5 = e[6] - e[5], e6 = e[7] - e[6];
     const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
     if ((bars | spaces | e0 | e3) >= (1u << 30)) return false;
-    return 2 * e3 < spaces || 2 * e0 > bars || bars > 4 * spaces || spaces > 4 * bars;
+    if (2 * e3 < spaces || 2 * e0 > bars || bars > 4 * spaces || spaces > 4 * bars) return true;
+    if (!Whole) return false;
+    if (i + 6 >= kStartCursorLimit || e[0] >= length || e[2] >= length || e[4] >= length || e[6] >= length)
+        return true;
+    uint32_t wide = 0, amb = 0;
+#pragma GCC unroll 7
+    for (uint32_t k = 0; k < 7; ++k) {
+        const uint32_t w = e[k + 1] - e[k], ref = k % 2 == 0 ? bars : spaces;
+        if (w > ref) return true;
+        if (2 * w > ref) wide |= 64u >> k;
+        else if (2 * w == ref) amb |= 64u >> k;
+    }
+    uint16_t v = kCodabarLookup[wide];
+    if (v == InvalidChar && amb != 0) v = kCodabarLookup[wide | amb];
+    return !(v >= kCodabarFirstStartStop && v < kCodabarCount);
 }
 
 // Each family's test at the cursor EdgeIndex, as its reader makes it.
@@ -192,7 +211,7 @@ template <bool Decode>
     const uint32_t i = State.EdgeIndex;
     if (i >= kStartCursorLimit) return true;
     const uint32_t* e = State.Edges + i;
-    return (Decode && CodabarGapFails(e, i)) || CodabarStartFails(e);
+    return (Decode && CodabarGapFails(e, i)) || CodabarStartFails<!Decode>(e, i, State.LineLength);
 }
 
 // The families the dispatch offers a bar start to, as bits in its order.
@@ -216,7 +235,8 @@ template <bool Decode>
     if ((families & kMayUpcEan) && !(Decode && UpcEanQuietFails(e, i, s.LineStartsAtBorder)) &&
         !UpcEanStartFails(e, i))
         return kMayUpcEan;
-    if ((families & kMayCodabar) && !(Decode && CodabarGapFails(e, i)) && !CodabarStartFails(e)) return kMayCodabar;
+    if ((families & kMayCodabar) && !(Decode && CodabarGapFails(e, i)) && !CodabarStartFails<!Decode>(e, i, length))
+        return kMayCodabar;
     return 0;
 }
 

@@ -94,6 +94,16 @@ std::vector<ElementLine> Lines() {
                 out.push_back(half);
             }
         }
+        // An element of the first character at about half a narrow plus a
+        // wide one of the default geometry (3 and 7), where a reader may take
+        // it either way.
+        for (uint32_t k = 1; k < 9; ++k) {
+            for (const uint32_t w : {4u, 5u, 6u}) {
+                ElementLine between = symbol;
+                between.Widths()[k] = w;
+                out.push_back(between);
+            }
+        }
         ElementLine first = symbol;
         first.Widths()[0] = 2;
         out.push_back(first);
