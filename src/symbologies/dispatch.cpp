@@ -38,13 +38,14 @@ namespace {
 
 // A full decode of one family at the candidate, followed by the return to
 // the reader's own line whatever the family left in Edges. The fast form
-// passes over a family whose start certainly fails here.
+// passes over a family whose start certainly fails here (not tested when it
+// has passed on this line).
 template <uint16_t (*Decode)(), bool (*CannotStart)()>
-[[gnu::always_inline]] inline uint16_t RunFullDecode() {
+[[gnu::always_inline]] inline uint16_t RunFullDecode(bool passed = false) {
     CallState& s = State;
     s.EdgeIndex = s.EdgeStart - 2;
     s.CurrentLine = s.ScanLineIndex;
-    if (FastPaths() && CannotStart()) return 48;
+    if (FastPaths() && !passed && CannotStart()) return 48;
     const uint16_t r = Decode();
     RestoreReaderLine();
     return r;
@@ -131,12 +132,12 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
 }
 
 // One family's verification at the candidate; the fast form passes over a
-// family whose start certainly fails here.
+// family whose start certainly fails here (not tested when it has passed).
 template <uint16_t (*Verify)(), bool (*CannotStart)()>
-[[gnu::always_inline]] inline bool Verifies() {
+[[gnu::always_inline]] inline bool Verifies(bool passed = false) {
     CallState& s = State;
     s.EdgeIndex = s.EdgeStart - 2;
-    if (FastPaths() && CannotStart()) return false;
+    if (FastPaths() && !passed && CannotStart()) return false;
     return Verify() == 0;
 }
 
@@ -195,14 +196,21 @@ uint16_t VerifyCandidate() {
         first = FirstFamilyThatMayStart<false>(s.EdgeStart - 2, EnabledFamilies(mask));
         if (first == 0) return 48;
     }
-    if (first <= kMayCode39 && (mask & MaskBit(kCode39)) && Verifies<VerifyCode39, Code39CannotStart>()) return 0;
-    if (first <= kMayCode128 && (mask & MaskBit(kCode128)) && Verifies<VerifyCode128, Code128CannotStart>())
+    // The first family is not tested again.
+    if (first <= kMayCode39 && (mask & MaskBit(kCode39)) &&
+        Verifies<VerifyCode39, Code39CannotStart>(first == kMayCode39))
         return 0;
-    if (first <= kMayI2of5 && (mask & MaskBit(kI2of5)) && Verifies<VerifyI2of5, I2of5CannotStart<false>>())
+    if (first <= kMayCode128 && (mask & MaskBit(kCode128)) &&
+        Verifies<VerifyCode128, Code128CannotStart>(first == kMayCode128))
         return 0;
-    if (first <= kMayUpcEan && (mask & kUpcEanMask) && Verifies<VerifyUpcEan, UpcEanCannotStart<false>>())
+    if (first <= kMayI2of5 && (mask & MaskBit(kI2of5)) &&
+        Verifies<VerifyI2of5, I2of5CannotStart<false>>(first == kMayI2of5))
         return 0;
-    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>()) return 0;
+    if (first <= kMayUpcEan && (mask & kUpcEanMask) &&
+        Verifies<VerifyUpcEan, UpcEanCannotStart<false>>(first == kMayUpcEan))
+        return 0;
+    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>(first == kMayCodabar))
+        return 0;
     return 48;
 }
 
@@ -227,23 +235,23 @@ uint16_t DecodeNextCandidate() {
     uint16_t r;
     // A clean (0) or unconfirmed (42) read of one family ends the trial here.
     if (first <= kMayCode39 && (mask & MaskBit(kCode39))) {
-        r = RunFullDecode<DecodeCode39, Code39CannotStart>();
+        r = RunFullDecode<DecodeCode39, Code39CannotStart>(first == kMayCode39);
         if (r == 0 || r == 42) return r;
     }
     if (first <= kMayCode128 && (mask & MaskBit(kCode128))) {
-        r = RunFullDecode<DecodeCode128, Code128CannotStart>();
+        r = RunFullDecode<DecodeCode128, Code128CannotStart>(first == kMayCode128);
         if (r == 0 || r == 42) return r;
     }
     if (first <= kMayI2of5 && (mask & MaskBit(kI2of5))) {
-        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>();
+        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>(first == kMayI2of5);
         if (r == 0 || r == 42) return r;
     }
     if (first <= kMayUpcEan && (mask & kUpcEanMask)) {
-        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>();
+        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>(first == kMayUpcEan);
         if (r == 0 || r == 42) return r;
     }
     if (mask & MaskBit(kCodabar)) {
-        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>();
+        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>(first == kMayCodabar);
         if (r == 0 || r == 42) return r;
     }
     return 48;
