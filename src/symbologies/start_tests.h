@@ -150,6 +150,30 @@ inline bool Code128MayBeStart(const uint32_t* e) {
     return (gap | width) < (1u << 30) ? 3 * gap <= 2 * width : 3 * uint64_t{gap} <= 2 * uint64_t{width};
 }
 
+// Codabar: the wide elements (twice a width above its reference) and those
+// at the threshold of the seven at e, as bits from the first (64) on; false
+// when one is wider than its reference. Below 2^30 a doubled width fits 32
+// bits.
+[[gnu::always_inline]] inline bool CodabarElementBits(const uint32_t* e, uint32_t barRef, uint32_t spaceRef,
+                                                     uint32_t& wide, uint32_t& amb) {
+    wide = amb = 0;
+#pragma GCC unroll 7
+    for (uint32_t k = 0; k < 7; ++k) {
+        const uint32_t w = e[k + 1] - e[k], ref = k % 2 == 0 ? barRef : spaceRef;
+        if (w > ref) return false;
+        if (2 * w > ref) wide |= 64u >> k;
+        else if (2 * w == ref) amb |= 64u >> k;
+    }
+    return true;
+}
+
+// The character of those bits: the elements at the threshold taken narrow,
+// and when that is none, wide.
+[[gnu::always_inline]] inline uint16_t CodabarCharOf(uint32_t wide, uint32_t amb) {
+    const uint16_t v = kCodabarLookup[wide];
+    return v == InvalidChar && amb != 0 ? kCodabarLookup[wide | amb] : v;
+}
+
 // Codabar: the start character's references, first bar and second space,
 // and with Whole its seven elements as the fast start reader takes them:
 // within the references, a start or stop character by their wide ones, or
@@ -166,16 +190,9 @@ template <bool Whole>
     if (!Whole) return false;
     if (i + 6 >= kStartCursorLimit || e[0] >= length || e[2] >= length || e[4] >= length || e[6] >= length)
         return true;
-    uint32_t wide = 0, amb = 0;
-#pragma GCC unroll 7
-    for (uint32_t k = 0; k < 7; ++k) {
-        const uint32_t w = e[k + 1] - e[k], ref = k % 2 == 0 ? bars : spaces;
-        if (w > ref) return true;
-        if (2 * w > ref) wide |= 64u >> k;
-        else if (2 * w == ref) amb |= 64u >> k;
-    }
-    uint16_t v = kCodabarLookup[wide];
-    if (v == InvalidChar && amb != 0) v = kCodabarLookup[wide | amb];
+    uint32_t wide, amb;
+    if (!CodabarElementBits(e, bars, spaces, wide, amb)) return true;
+    const uint16_t v = CodabarCharOf(wide, amb);
     return !(v >= kCodabarFirstStartStop && v < kCodabarCount);
 }
 
