@@ -51,13 +51,6 @@ template <uint16_t (*Decode)(), bool (*CannotStart)()>
     return r;
 }
 
-// The enabled families of the dispatch as FamiliesThatMayStart's bits.
-[[gnu::always_inline]] inline uint32_t EnabledFamilies(uint32_t mask) {
-    return ((mask & MaskBit(kCode39)) ? kMayCode39 : 0) | ((mask & MaskBit(kCode128)) ? kMayCode128 : 0) |
-           ((mask & MaskBit(kI2of5)) ? kMayI2of5 : 0) | ((mask & kUpcEanMask) ? kMayUpcEan : 0) |
-           ((mask & MaskBit(kCodabar)) ? kMayCodabar : 0);
-}
-
 // The pixel at (x, y), inside the image, as its bytes hold it.
 uint32_t RawPixel(uint32_t x, uint32_t y) {
     const uint8_t* row = State.ImageBits + static_cast<ptrdiff_t>(int64_t{y} * State.ImageStride);
@@ -191,25 +184,25 @@ uint16_t VerifyCandidate() {
     // The fast form first tells the first family whose test passes: most bar
     // starts pass none, and the families before it are passed over, leaving
     // the cursor where it stands.
-    uint32_t first = kMayCode39;
+    uint32_t first = kFirstCode39;
     if (FastPaths()) {
-        first = FirstFamilyThatMayStart<false>(s.EdgeStart - 2, EnabledFamilies(mask));
+        first = FirstFamilyThatMayStart<false>(s.EdgeStart - 2, mask);
         if (first == 0) return 48;
     }
     // The first family is not tested again.
-    if (first <= kMayCode39 && (mask & MaskBit(kCode39)) &&
-        Verifies<VerifyCode39, Code39CannotStart>(first == kMayCode39))
+    if (first <= kFirstCode39 && (mask & MaskBit(kCode39)) &&
+        Verifies<VerifyCode39, Code39CannotStart>(first == kFirstCode39))
         return 0;
-    if (first <= kMayCode128 && (mask & MaskBit(kCode128)) &&
-        Verifies<VerifyCode128, Code128CannotStart>(first == kMayCode128))
+    if (first <= kFirstCode128 && (mask & MaskBit(kCode128)) &&
+        Verifies<VerifyCode128, Code128CannotStart>(first == kFirstCode128))
         return 0;
-    if (first <= kMayI2of5 && (mask & MaskBit(kI2of5)) &&
-        Verifies<VerifyI2of5, I2of5CannotStart<false>>(first == kMayI2of5))
+    if (first <= kFirstI2of5 && (mask & MaskBit(kI2of5)) &&
+        Verifies<VerifyI2of5, I2of5CannotStart<false>>(first == kFirstI2of5))
         return 0;
-    if (first <= kMayUpcEan && (mask & kUpcEanMask) &&
-        Verifies<VerifyUpcEan, UpcEanCannotStart<false>>(first == kMayUpcEan))
+    if (first <= kFirstUpcEan && (mask & kUpcEanMask) &&
+        Verifies<VerifyUpcEan, UpcEanCannotStart<false>>(first == kFirstUpcEan))
         return 0;
-    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>(first == kMayCodabar))
+    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>(first == kFirstCodabar))
         return 0;
     return 48;
 }
@@ -222,10 +215,9 @@ uint16_t DecodeNextCandidate() {
     // As in VerifyCandidate. A family passed over leaves the cursor at the
     // candidate and CurrentLine at the reader's line, as the first decode
     // that runs sets them again.
-    const uint32_t families = EnabledFamilies(mask);
-    uint32_t first = kMayCode39;
-    if (FastPaths() && families != 0) {
-        first = FirstFamilyThatMayStart<true>(s.EdgeStart - 2, families);
+    uint32_t first = kFirstCode39;
+    if (FastPaths() && (mask & kAnyFamilyMask) != 0) {
+        first = FirstFamilyThatMayStart<true>(s.EdgeStart - 2, mask);
         if (first == 0) {
             s.EdgeIndex = s.EdgeStart - 2;
             s.CurrentLine = s.ScanLineIndex;
@@ -234,24 +226,24 @@ uint16_t DecodeNextCandidate() {
     }
     uint16_t r;
     // A clean (0) or unconfirmed (42) read of one family ends the trial here.
-    if (first <= kMayCode39 && (mask & MaskBit(kCode39))) {
-        r = RunFullDecode<DecodeCode39, Code39CannotStart>(first == kMayCode39);
+    if (first <= kFirstCode39 && (mask & MaskBit(kCode39))) {
+        r = RunFullDecode<DecodeCode39, Code39CannotStart>(first == kFirstCode39);
         if (r == 0 || r == 42) return r;
     }
-    if (first <= kMayCode128 && (mask & MaskBit(kCode128))) {
-        r = RunFullDecode<DecodeCode128, Code128CannotStart>(first == kMayCode128);
+    if (first <= kFirstCode128 && (mask & MaskBit(kCode128))) {
+        r = RunFullDecode<DecodeCode128, Code128CannotStart>(first == kFirstCode128);
         if (r == 0 || r == 42) return r;
     }
-    if (first <= kMayI2of5 && (mask & MaskBit(kI2of5))) {
-        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>(first == kMayI2of5);
+    if (first <= kFirstI2of5 && (mask & MaskBit(kI2of5))) {
+        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>(first == kFirstI2of5);
         if (r == 0 || r == 42) return r;
     }
-    if (first <= kMayUpcEan && (mask & kUpcEanMask)) {
-        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>(first == kMayUpcEan);
+    if (first <= kFirstUpcEan && (mask & kUpcEanMask)) {
+        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>(first == kFirstUpcEan);
         if (r == 0 || r == 42) return r;
     }
     if (mask & MaskBit(kCodabar)) {
-        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>(first == kMayCodabar);
+        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>(first == kFirstCodabar);
         if (r == 0 || r == 42) return r;
     }
     return 48;

@@ -231,29 +231,31 @@ template <bool Decode>
     return (Decode && CodabarGapFails(e, i)) || CodabarStartFails<!Decode>(e, i, State.LineLength);
 }
 
-// The families the dispatch offers a bar start to, as bits in its order.
-inline constexpr uint32_t kMayCode39 = 1, kMayCode128 = 2, kMayI2of5 = 4, kMayUpcEan = 8, kMayCodabar = 16;
+// The families the dispatch offers a bar start to, numbered in its order.
+inline constexpr uint32_t kFirstCode39 = 1, kFirstCode128 = 2, kFirstI2of5 = 3, kFirstUpcEan = 4, kFirstCodabar = 5;
+inline constexpr uint32_t kAnyFamilyMask =
+    MaskBit(kCode39) | MaskBit(kCode128) | MaskBit(kI2of5) | kUpcEanMask | MaskBit(kCodabar);
 
-// The first family of `families` in the dispatch's order whose test passes at
-// entry i of the current line, as its bit; 0 when every one fails there
-// (each ...CannotStart<Decode> true). The tests are pure readings of the
-// line, told here one after the other from the same entries, without the
-// dispatch's cursor moves between them.
+// The first family enabled in `mask` (the call's symbology mask), in the
+// dispatch's order, whose test passes at entry i of the current line, by its
+// number; 0 when every one fails there (each ...CannotStart<Decode> true).
+// The tests are pure readings of the line, told here one after the other
+// from the same entries, without the dispatch's cursor moves between them.
 template <bool Decode>
-[[gnu::always_inline]] inline uint32_t FirstFamilyThatMayStart(uint32_t i, uint32_t families) {
+[[gnu::always_inline]] inline uint32_t FirstFamilyThatMayStart(uint32_t i, uint32_t mask) {
     if (i >= kStartCursorLimit) return 0;
     const CallState& s = State;
     const uint32_t* e = s.Edges + i;
     const uint32_t length = s.LineLength;
-    if ((families & kMayCode39) && !Code39Fails(e, length)) return kMayCode39;
-    if ((families & kMayCode128) && !Code128Fails(e)) return kMayCode128;
-    if ((families & kMayI2of5) && !(Decode && I2of5SpaceFails(e, i, length)) && !I2of5StartFails(e, length))
-        return kMayI2of5;
-    if ((families & kMayUpcEan) && !(Decode && UpcEanQuietFails(e, i, s.LineStartsAtBorder)) &&
+    if ((mask & MaskBit(kCode39)) && !Code39Fails(e, length)) return kFirstCode39;
+    if ((mask & MaskBit(kCode128)) && !Code128Fails(e)) return kFirstCode128;
+    if ((mask & MaskBit(kI2of5)) && !(Decode && I2of5SpaceFails(e, i, length)) && !I2of5StartFails(e, length))
+        return kFirstI2of5;
+    if ((mask & kUpcEanMask) && !(Decode && UpcEanQuietFails(e, i, s.LineStartsAtBorder)) &&
         !UpcEanStartFails(e, i))
-        return kMayUpcEan;
-    if ((families & kMayCodabar) && !(Decode && CodabarGapFails(e, i)) && !CodabarStartFails<!Decode>(e, i, length))
-        return kMayCodabar;
+        return kFirstUpcEan;
+    if ((mask & MaskBit(kCodabar)) && !(Decode && CodabarGapFails(e, i)) && !CodabarStartFails<!Decode>(e, i, length))
+        return kFirstCodabar;
     return 0;
 }
 

@@ -17,7 +17,8 @@ using fixture::ElementLine;
 
 struct Family {
     const char* name;
-    uint32_t bit;   // as NoFamilyMayStart takes the family
+    uint32_t mask;    // its bits of the symbology mask
+    uint32_t number;  // as FirstFamilyThatMayStart names it
     bool (*cannotVerify)();
     bool (*cannotDecode)();
     uint16_t (*verify)();
@@ -25,11 +26,11 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"Code 39", kMayCode39, Code39CannotStart, Code39CannotStart, VerifyCode39, DecodeCode39},
-    {"Code 128", kMayCode128, Code128CannotStart, Code128CannotStart, VerifyCode128, DecodeCode128},
-    {"I2of5", kMayI2of5, I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5, DecodeI2of5},
-    {"EAN/UPC", kMayUpcEan, UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan, DecodeUpcEan},
-    {"Codabar", kMayCodabar, CodabarCannotStart<false>, CodabarCannotStart<true>, VerifyCodabar, DecodeCodabar},
+    {"Code 39", MaskBit(kCode39), kFirstCode39, Code39CannotStart, Code39CannotStart, VerifyCode39, DecodeCode39},
+    {"Code 128", MaskBit(kCode128), kFirstCode128, Code128CannotStart, Code128CannotStart, VerifyCode128, DecodeCode128},
+    {"I2of5", MaskBit(kI2of5), kFirstI2of5, I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5, DecodeI2of5},
+    {"EAN/UPC", kUpcEanMask, kFirstUpcEan, UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan, DecodeUpcEan},
+    {"Codabar", MaskBit(kCodabar), kFirstCodabar, CodabarCannotStart<false>, CodabarCannotStart<true>, VerifyCodabar, DecodeCodabar},
 };
 
 // Lines of every family, each also with its elements moved by a sample at
@@ -176,14 +177,13 @@ TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
 }
 
 // The dispatch's one test of all families at a bar start names the first
-// family of the set, in the dispatch's order, whose own test passes (none
+// family of the mask, in the dispatch's order, whose own test passes (none
 // where every one fails), for every set of families, at every bar start of
 // the lines, from the border and from inside the image.
 TEST(StartTests, AllFamiliesAtOnceAgreeWithEachFamilysTest) {
     fixture::ResetDecodeSettings();
     const std::vector<ElementLine> lines = Lines();
     uint32_t starts = 0, noneMay = 0;
-    const auto firstOf = [](uint32_t bits) { return bits & (0u - bits); };
     for (size_t n = 0; n < lines.size(); ++n) {
         const ElementLine& line = lines[n];
         for (uint32_t i = 1; i < line.Widths().size(); i += 2) {
@@ -191,18 +191,28 @@ TEST(StartTests, AllFamiliesAtOnceAgreeWithEachFamilysTest) {
                 fixture::LoadForDecode(line);
                 State.LineStartsAtBorder = border;
                 State.EdgeIndex = i;
-                uint32_t mayVerify = 0, mayDecode = 0;   // the families' bits
-                for (const Family& f : kFamilies) {
-                    mayVerify |= f.cannotVerify() ? 0 : f.bit;
-                    mayDecode |= f.cannotDecode() ? 0 : f.bit;
+                bool mayVerify[5], mayDecode[5];
+                for (size_t k = 0; k < 5; ++k) {
+                    mayVerify[k] = !kFamilies[k].cannotVerify();
+                    mayDecode[k] = !kFamilies[k].cannotDecode();
                 }
-                for (uint32_t families = 0; families < 32; ++families) {
+                for (uint32_t set = 0; set < 32; ++set) {
+                    uint32_t mask = 0, firstVerify = 0, firstDecode = 0;
+                    for (size_t k = 0; k < 5; ++k) {
+                        if (!(set >> k & 1)) continue;
+                        // EAN/UPC enabled by all its bits or one of them, in turn.
+                        const uint32_t one = (n + i + set) % 5;
+                        const bool upcEan = kFamilies[k].mask == kUpcEanMask;
+                        mask |= upcEan && one < 4 ? 1u << one : kFamilies[k].mask;
+                        if (firstVerify == 0 && mayVerify[k]) firstVerify = kFamilies[k].number;
+                        if (firstDecode == 0 && mayDecode[k]) firstDecode = kFamilies[k].number;
+                    }
                     SCOPED_TRACE(::testing::Message() << "line " << n << ", bar start " << i << ", families "
-                                                      << families << (border ? ", from the border" : ""));
-                    EXPECT_EQ(FirstFamilyThatMayStart<false>(i, families), firstOf(mayVerify & families));
-                    EXPECT_EQ(FirstFamilyThatMayStart<true>(i, families), firstOf(mayDecode & families));
+                                                      << set << (border ? ", from the border" : ""));
+                    EXPECT_EQ(FirstFamilyThatMayStart<false>(i, mask), firstVerify);
+                    EXPECT_EQ(FirstFamilyThatMayStart<true>(i, mask), firstDecode);
                 }
-                noneMay += mayDecode == 0;
+                noneMay += !mayDecode[0] && !mayDecode[1] && !mayDecode[2] && !mayDecode[3] && !mayDecode[4];
                 ++starts;
             }
         }
