@@ -32,10 +32,10 @@ inline bool UpcEanQuietFor(uint32_t space, uint32_t charWidth) {
 inline uint32_t CodabarGapLimit(uint32_t charWidth) { return static_cast<uint32_t>(uint64_t{charWidth} * 2 / 3); }
 
 // Code 128: every start character's first two edge distances are 3 and 2
-// of its 11 modules.
+// of its 11 modules (the second, which fails more bar starts, told first).
 inline bool Code128MayBeStart(const uint32_t* e) {
     const uint32_t p = e[6] - e[0];
-    return RoundsWithin<11>(e[2] - e[0], p, 3, 3) && RoundsWithin<11>(e[3] - e[1], p, 2, 2);
+    return RoundsWithin<11>(e[3] - e[1], p, 2, 2) && RoundsWithin<11>(e[2] - e[0], p, 3, 3);
 }
 
 // The tests themselves, on e = Edges + i with i below kStartCursorLimit
@@ -55,12 +55,10 @@ inline bool Code128MayBeStart(const uint32_t* e) {
            2 * e(3) > spaceRef || e(4) > barRef;
 }
 
-// Code 128: the first two edge distances and the ratio of the second and
-// third elements, the second distance (which fails the most bar starts)
-// first.
+// Code 128: the first two edge distances, then the ratio of the second and
+// third elements.
 [[gnu::always_inline]] inline bool Code128Fails(const uint32_t* e) {
-    const uint32_t p = e[6] - e[0];
-    if (!RoundsWithin<11>(e[3] - e[1], p, 2, 2) || !RoundsWithin<11>(e[2] - e[0], p, 3, 3)) return true;
+    if (!Code128MayBeStart(e)) return true;
     const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
     if ((space | bar) < (1u << 30))   // the products fit 32 bits
         return bar > 4 * space || space > 4 * bar;

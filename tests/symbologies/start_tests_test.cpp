@@ -26,11 +26,16 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"Code 39", MaskBit(kCode39), kFirstCode39, Code39CannotStart, Code39CannotStart, VerifyCode39, DecodeCode39},
-    {"Code 128", MaskBit(kCode128), kFirstCode128, Code128CannotStart, Code128CannotStart, VerifyCode128, DecodeCode128},
-    {"I2of5", MaskBit(kI2of5), kFirstI2of5, I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5, DecodeI2of5},
-    {"EAN/UPC", kUpcEanMask, kFirstUpcEan, UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan, DecodeUpcEan},
-    {"Codabar", MaskBit(kCodabar), kFirstCodabar, CodabarCannotStart<false>, CodabarCannotStart<true>, VerifyCodabar, DecodeCodabar},
+    {"Code 39", MaskBit(kCode39), kFirstCode39, Code39CannotStart, Code39CannotStart, VerifyCode39,
+     DecodeCode39},
+    {"Code 128", MaskBit(kCode128), kFirstCode128, Code128CannotStart, Code128CannotStart, VerifyCode128,
+     DecodeCode128},
+    {"I2of5", MaskBit(kI2of5), kFirstI2of5, I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5,
+     DecodeI2of5},
+    {"EAN/UPC", kUpcEanMask, kFirstUpcEan, UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan,
+     DecodeUpcEan},
+    {"Codabar", MaskBit(kCodabar), kFirstCodabar, CodabarCannotStart<false>, CodabarCannotStart<true>,
+     VerifyCodabar, DecodeCodabar},
 };
 
 // Lines of every family, each also with its elements moved by a sample at
