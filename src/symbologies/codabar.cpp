@@ -140,17 +140,10 @@ uint16_t ReadStartCharFast(const uint32_t* e, uint32_t barRef, uint32_t spaceRef
     const uint32_t length = State.LineLength;
     if (State.EdgeIndex + 6 >= kCursorLimit) return InvalidChar;
     if (e[0] >= length || e[2] >= length || e[4] >= length || e[6] >= length) return InvalidChar;
-    uint32_t wide = 0, amb = 0;
-#pragma GCC unroll 7
-    for (uint32_t k = 0; k < 7; ++k) {
-        const uint32_t w = e[k + 1] - e[k], ref = k % 2 == 0 ? barRef : spaceRef;
-        if (w > ref) return InvalidChar;
-        if (2 * w > ref) wide |= 64u >> k;
-        else if (2 * w == ref) amb |= 64u >> k;
-    }
+    uint32_t wide, amb;
+    if (!CodabarElementBits(e, barRef, spaceRef, wide, amb)) return InvalidChar;
     State.EdgeIndex += 7;
-    const uint16_t v = kCodabarLookup[wide];
-    return v == InvalidChar && amb != 0 ? kCodabarLookup[wide | amb] : v;
+    return CodabarCharOf(wide, amb);
 }
 
 }  // namespace

@@ -74,7 +74,12 @@ uint64_t ToModules(uint32_t t, uint32_t p) {
 // without a division: the rounded quotient is at least n exactly when
 // 2·Modules·t >= (2n - 1)·p. False when p is 0.
 template <uint32_t Modules>
-bool RoundsWithin(uint32_t t, uint32_t p, uint32_t lo, uint32_t hi) {
+[[gnu::always_inline]] inline bool RoundsWithin(uint32_t t, uint32_t p, uint32_t lo, uint32_t hi) {
+    static_assert(Modules < 32);
+    if ((t | p) < (1u << 26) && lo >= 1 && hi < 8) {   // the products fit 32 bits
+        const uint32_t scaled32 = 2 * Modules * t;
+        return scaled32 >= (2 * lo - 1) * p && scaled32 < (2 * hi + 1) * p;
+    }
     const uint64_t scaled = 2 * Modules * uint64_t{t};
     return scaled >= (2 * lo - 1) * uint64_t{p} && scaled < (2 * hi + 1) * uint64_t{p};
 }

@@ -38,13 +38,14 @@ namespace {
 
 // A full decode of one family at the candidate, followed by the return to
 // the reader's own line whatever the family left in Edges. The fast form
-// passes over a family whose start certainly fails here.
+// passes over a family whose start certainly fails here (not tested when it
+// has passed on this line).
 template <uint16_t (*Decode)(), bool (*CannotStart)()>
-[[gnu::always_inline]] inline uint16_t RunFullDecode() {
+[[gnu::always_inline]] inline uint16_t RunFullDecode(bool passed = false) {
     CallState& s = State;
     s.EdgeIndex = s.EdgeStart - 2;
     s.CurrentLine = s.ScanLineIndex;
-    if (FastPaths() && CannotStart()) return 48;
+    if (FastPaths() && !passed && CannotStart()) return 48;
     const uint16_t r = Decode();
     RestoreReaderLine();
     return r;
@@ -124,12 +125,12 @@ bool GroupLinesAlike(uint32_t a, uint32_t b) {
 }
 
 // One family's verification at the candidate; the fast form passes over a
-// family whose start certainly fails here.
+// family whose start certainly fails here (not tested when it has passed).
 template <uint16_t (*Verify)(), bool (*CannotStart)()>
-[[gnu::always_inline]] inline bool Verifies() {
+[[gnu::always_inline]] inline bool Verifies(bool passed = false) {
     CallState& s = State;
     s.EdgeIndex = s.EdgeStart - 2;
-    if (FastPaths() && CannotStart()) return false;
+    if (FastPaths() && !passed && CannotStart()) return false;
     return Verify() == 0;
 }
 
@@ -180,11 +181,29 @@ uint16_t VerifyCandidate() {
     CallState& s = State;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
-    if ((mask & MaskBit(kCode39)) && Verifies<VerifyCode39, Code39CannotStart>()) return 0;
-    if ((mask & MaskBit(kCode128)) && Verifies<VerifyCode128, Code128CannotStart>()) return 0;
-    if ((mask & MaskBit(kI2of5)) && Verifies<VerifyI2of5, I2of5CannotStart<false>>()) return 0;
-    if ((mask & kUpcEanMask) && Verifies<VerifyUpcEan, UpcEanCannotStart<false>>()) return 0;
-    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>()) return 0;
+    // The fast form first tells the first family whose test passes: most bar
+    // starts pass none, and the families before it are passed over, leaving
+    // the cursor where it stands.
+    uint32_t first = kFirstCode39;
+    if (FastPaths()) {
+        first = FirstFamilyThatMayStart<false>(s.EdgeStart - 2, mask);
+        if (first == 0) return 48;
+    }
+    // The first family is not tested again.
+    if (first <= kFirstCode39 && (mask & MaskBit(kCode39)) &&
+        Verifies<VerifyCode39, Code39CannotStart>(first == kFirstCode39))
+        return 0;
+    if (first <= kFirstCode128 && (mask & MaskBit(kCode128)) &&
+        Verifies<VerifyCode128, Code128CannotStart>(first == kFirstCode128))
+        return 0;
+    if (first <= kFirstI2of5 && (mask & MaskBit(kI2of5)) &&
+        Verifies<VerifyI2of5, I2of5CannotStart<false>>(first == kFirstI2of5))
+        return 0;
+    if (first <= kFirstUpcEan && (mask & kUpcEanMask) &&
+        Verifies<VerifyUpcEan, UpcEanCannotStart<false>>(first == kFirstUpcEan))
+        return 0;
+    if ((mask & MaskBit(kCodabar)) && Verifies<VerifyCodabar, CodabarCannotStart<false>>(first == kFirstCodabar))
+        return 0;
     return 48;
 }
 
@@ -193,26 +212,38 @@ uint16_t DecodeNextCandidate() {
     s.EdgeIndex = s.EdgeStart;
     if (!TakeCandidate()) return 48;
     const uint32_t mask = s.SymbologyMask;
+    // As in VerifyCandidate. A family passed over leaves the cursor at the
+    // candidate and CurrentLine at the reader's line, as the first decode
+    // that runs sets them again.
+    uint32_t first = kFirstCode39;
+    if (FastPaths() && (mask & kAnyFamilyMask) != 0) {
+        first = FirstFamilyThatMayStart<true>(s.EdgeStart - 2, mask);
+        if (first == 0) {
+            s.EdgeIndex = s.EdgeStart - 2;
+            s.CurrentLine = s.ScanLineIndex;
+            return 48;
+        }
+    }
     uint16_t r;
     // A clean (0) or unconfirmed (42) read of one family ends the trial here.
-    if (mask & MaskBit(kCode39)) {
-        r = RunFullDecode<DecodeCode39, Code39CannotStart>();
+    if (first <= kFirstCode39 && (mask & MaskBit(kCode39))) {
+        r = RunFullDecode<DecodeCode39, Code39CannotStart>(first == kFirstCode39);
         if (r == 0 || r == 42) return r;
     }
-    if (mask & MaskBit(kCode128)) {
-        r = RunFullDecode<DecodeCode128, Code128CannotStart>();
+    if (first <= kFirstCode128 && (mask & MaskBit(kCode128))) {
+        r = RunFullDecode<DecodeCode128, Code128CannotStart>(first == kFirstCode128);
         if (r == 0 || r == 42) return r;
     }
-    if (mask & MaskBit(kI2of5)) {
-        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>();
+    if (first <= kFirstI2of5 && (mask & MaskBit(kI2of5))) {
+        r = RunFullDecode<DecodeI2of5, I2of5CannotStart<true>>(first == kFirstI2of5);
         if (r == 0 || r == 42) return r;
     }
-    if (mask & kUpcEanMask) {
-        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>();
+    if (first <= kFirstUpcEan && (mask & kUpcEanMask)) {
+        r = RunFullDecode<DecodeUpcEan, UpcEanCannotStart<true>>(first == kFirstUpcEan);
         if (r == 0 || r == 42) return r;
     }
     if (mask & MaskBit(kCodabar)) {
-        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>();
+        r = RunFullDecode<DecodeCodabar, CodabarCannotStart<true>>(first == kFirstCodabar);
         if (r == 0 || r == 42) return r;
     }
     return 48;

@@ -287,7 +287,7 @@ TEST(ModuleRounding, RangeTestAgreesWithTheRoundedQuotient) {
             check(std::integral_constant<uint32_t, 11>{}, t, p);
             check(std::integral_constant<uint32_t, 7>{}, t, p);
         }
-    for (const uint32_t p : {0xFFFFFFFFu, 0x80000001u, 0x12345679u})
+    for (const uint32_t p : {0xFFFFFFFFu, 0x80000001u, 0x12345679u, 0x04000000u, 0x03FFFFFFu})
         for (const uint32_t t : {p / 11 * 3, p / 7 * 2, p / 2, p - 1, p})
             check(std::integral_constant<uint32_t, 11>{}, t, p);
 }

@@ -17,6 +17,8 @@ using fixture::ElementLine;
 
 struct Family {
     const char* name;
+    uint32_t mask;    // its bits of the symbology mask
+    uint32_t number;  // as FirstFamilyThatMayStart names it
     bool (*cannotVerify)();
     bool (*cannotDecode)();
     uint16_t (*verify)();
@@ -24,11 +26,16 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"Code 39", Code39CannotStart, Code39CannotStart, VerifyCode39, DecodeCode39},
-    {"Code 128", Code128CannotStart, Code128CannotStart, VerifyCode128, DecodeCode128},
-    {"I2of5", I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5, DecodeI2of5},
-    {"EAN/UPC", UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan, DecodeUpcEan},
-    {"Codabar", CodabarCannotStart<false>, CodabarCannotStart<true>, VerifyCodabar, DecodeCodabar},
+    {"Code 39", MaskBit(kCode39), kFirstCode39, Code39CannotStart, Code39CannotStart, VerifyCode39,
+     DecodeCode39},
+    {"Code 128", MaskBit(kCode128), kFirstCode128, Code128CannotStart, Code128CannotStart, VerifyCode128,
+     DecodeCode128},
+    {"I2of5", MaskBit(kI2of5), kFirstI2of5, I2of5CannotStart<false>, I2of5CannotStart<true>, VerifyI2of5,
+     DecodeI2of5},
+    {"EAN/UPC", kUpcEanMask, kFirstUpcEan, UpcEanCannotStart<false>, UpcEanCannotStart<true>, VerifyUpcEan,
+     DecodeUpcEan},
+    {"Codabar", MaskBit(kCodabar), kFirstCodabar, CodabarCannotStart<false>, CodabarCannotStart<true>,
+     VerifyCodabar, DecodeCodabar},
 };
 
 // Lines of every family, each also with its elements moved by a sample at
@@ -91,6 +98,16 @@ std::vector<ElementLine> Lines() {
                 std::vector<uint32_t>& w = half.Widths();
                 w[k] = (w[k - 2] + w[k + 2]) / 2 + up;
                 out.push_back(half);
+            }
+        }
+        // An element of the first character at about half a narrow plus a
+        // wide one of the default geometry (3 and 7), where a reader may take
+        // it either way.
+        for (uint32_t k = 1; k < 9; ++k) {
+            for (const uint32_t w : {4u, 5u, 6u}) {
+                ElementLine between = symbol;
+                between.Widths()[k] = w;
+                out.push_back(between);
             }
         }
         ElementLine first = symbol;
@@ -160,6 +177,53 @@ TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
         EXPECT_GT(decoded, 10u) << f.name;
         EXPECT_GT(passedOver, starts / 3) << f.name;
     }
+    fixture::ResetDecodeSettings();
+    State.LineStartsAtBorder = true;
+}
+
+// The dispatch's one test of all families at a bar start names the first
+// family of the mask, in the dispatch's order, whose own test passes (none
+// where every one fails), for every set of families, at every bar start of
+// the lines, from the border and from inside the image.
+TEST(StartTests, AllFamiliesAtOnceAgreeWithEachFamilysTest) {
+    fixture::ResetDecodeSettings();
+    const std::vector<ElementLine> lines = Lines();
+    uint32_t starts = 0, noneMay = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const ElementLine& line = lines[n];
+        for (uint32_t i = 1; i < line.Widths().size(); i += 2) {
+            for (const bool border : {true, false}) {
+                fixture::LoadForDecode(line);
+                State.LineStartsAtBorder = border;
+                State.EdgeIndex = i;
+                bool mayVerify[5], mayDecode[5];
+                for (size_t k = 0; k < 5; ++k) {
+                    mayVerify[k] = !kFamilies[k].cannotVerify();
+                    mayDecode[k] = !kFamilies[k].cannotDecode();
+                }
+                for (uint32_t set = 0; set < 32; ++set) {
+                    uint32_t mask = 0, firstVerify = 0, firstDecode = 0;
+                    for (size_t k = 0; k < 5; ++k) {
+                        if (!(set >> k & 1)) continue;
+                        // EAN/UPC enabled by all its bits or one of them, in turn.
+                        const uint32_t one = (n + i + set) % 5;
+                        const bool upcEan = kFamilies[k].mask == kUpcEanMask;
+                        mask |= upcEan && one < 4 ? 1u << one : kFamilies[k].mask;
+                        if (firstVerify == 0 && mayVerify[k]) firstVerify = kFamilies[k].number;
+                        if (firstDecode == 0 && mayDecode[k]) firstDecode = kFamilies[k].number;
+                    }
+                    SCOPED_TRACE(::testing::Message() << "line " << n << ", bar start " << i << ", families "
+                                                      << set << (border ? ", from the border" : ""));
+                    EXPECT_EQ(FirstFamilyThatMayStart<false>(i, mask), firstVerify);
+                    EXPECT_EQ(FirstFamilyThatMayStart<true>(i, mask), firstDecode);
+                }
+                noneMay += !mayDecode[0] && !mayDecode[1] && !mayDecode[2] && !mayDecode[3] && !mayDecode[4];
+                ++starts;
+            }
+        }
+    }
+    EXPECT_GT(noneMay, starts / 3);
+    EXPECT_LT(noneMay, starts);
     fixture::ResetDecodeSettings();
     State.LineStartsAtBorder = true;
 }
