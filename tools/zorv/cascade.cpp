@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -433,6 +434,186 @@ Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
             const int v = in[x], m = int(means[x]);
             o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
+    }
+    return out;
+}
+
+// ---- Two-level pictures at about a pixel a module -------------------------
+
+// A picture thresholded at about a pixel a module has every edge rounded to
+// a pixel boundary, so that a narrow element comes out one pixel or two and
+// a reader's widths are off by up to a module. Yet the edges of a symbol lie
+// on a grid of one module: with the grid's pitch and phase known, each edge
+// goes back to its nearest grid line. The pitch is the one whose grid the
+// edges of the lines fit best (the length of the sum of their phasors at
+// that frequency) among those that keep every element at least a module
+// wide, refined by least squares; pitches of 1 to 2 pixels only, where the
+// frequency stays above the lines' sampling and so has no alias in range.
+
+// Whether the picture has two greys and no more.
+bool TwoLevels(const Grey& g) {
+    std::array<bool, 256> used{};
+    uint32_t levels = 0;
+    for (uint8_t p : g.v) levels += !std::exchange(used[p], true);
+    return levels == 2;
+}
+
+// Whether the grey changes more often along the rows than down the columns
+// (on every fourth row): the bars stand up.
+bool ChangesAlongRows(const Grey& g) {
+    uint64_t along = 0, across = 0;
+    for (uint32_t y = 0; y + 1 < g.height; y += 4)
+        for (uint32_t x = 0; x + 1 < g.width; ++x) {
+            along += g.At(x, y) != g.At(x + 1, y);
+            across += g.At(x, y) != g.At(x, y + 1);
+        }
+    return along >= across;
+}
+
+// The positions (pixel boundaries) where the grey of line `at` changes, along
+// the rows or along the columns.
+std::vector<uint32_t> LineEdges(const Grey& g, bool rows, uint32_t at) {
+    std::vector<uint32_t> edges;
+    const uint32_t n = rows ? g.width : g.height;
+    for (uint32_t i = 1; i < n; ++i)
+        if ((rows ? g.At(i, at) != g.At(i - 1, at) : g.At(at, i) != g.At(at, i - 1))) edges.push_back(i);
+    return edges;
+}
+
+// The phase (in pixels, 0 .. pitch) of a grid of the given pitch that the
+// edges fit best, and how well (0 .. 1).
+double GridPhase(const std::vector<uint32_t>& edges, double pitch, double* fit = nullptr) {
+    double c = 0, s = 0;
+    for (uint32_t e : edges) {
+        const double a = 2 * M_PI * e / pitch;
+        c += std::cos(a);
+        s += std::sin(a);
+    }
+    if (fit) *fit = edges.empty() ? 0 : std::hypot(c, s) / double(edges.size());
+    const double phase = std::atan2(s, c) / (2 * M_PI) * pitch;
+    return phase < 0 ? phase + pitch : phase;
+}
+
+// Whether two edges fall on one grid line of (pitch, phase): an element of
+// no module. Also refines pitch and phase by least squares over the edges'
+// grid lines.
+bool Collapses(const std::vector<uint32_t>& edges, double& pitch, double& phase) {
+    double sk = 0, sx = 0, skk = 0, skx = 0;
+    int64_t last = INT64_MIN;
+    for (uint32_t e : edges) {
+        const int64_t k = std::llround((e - phase) / pitch);
+        if (k == last) return true;
+        last = k;
+        sk += double(k);
+        sx += e;
+        skk += double(k) * double(k);
+        skx += double(k) * e;
+    }
+    const double n = double(edges.size()), d = n * skk - sk * sk;
+    if (edges.size() < 2 || d <= 0) return true;
+    pitch = (n * skx - sk * sx) / d;
+    phase = (sx - pitch * sk) / n;
+    return false;
+}
+
+// The module pitch of the symbol in a two-level picture, in pixels, along
+// its rows (or columns): 0 when no line has edges enough or no pitch fits.
+double ModulePitch(const Grey& g, bool rows) {
+    const uint32_t lines = rows ? g.height : g.width;
+    std::vector<std::vector<uint32_t>> sample;
+    for (uint32_t k = 0; k < 16; ++k) {
+        std::vector<uint32_t> edges = LineEdges(g, rows, uint32_t((uint64_t(2 * k + 1) * lines) / 32));
+        if (edges.size() >= 20) sample.push_back(std::move(edges));
+    }
+    if (sample.empty()) return 0;
+    // The fit of every pitch, as frequencies in small steps (the peaks are
+    // about one over the lines' length wide). Edges lie on whole pixels, so
+    // a line's phasor goes from edge to edge by a power of the step's.
+    const double step = 0.25 / (rows ? g.width : g.height);
+    std::vector<double> fits;
+    std::vector<double> powers;  // cos, sin of 2 pi f d for the gaps d between edges
+    for (double f = 0.5; f <= 0.97; f += step) {
+        double sum = 0;
+        for (const auto& edges : sample) {
+            double c = 0, s = 0, zc = std::cos(2 * M_PI * f * edges[0]), zs = std::sin(2 * M_PI * f * edges[0]);
+            for (size_t j = 0; j < edges.size(); ++j) {
+                if (j) {
+                    const uint32_t d = edges[j] - edges[j - 1];
+                    if (powers.size() < 2 * size_t(d) + 2) powers.resize(2 * size_t(d) + 2, 2);
+                    double& pc = powers[2 * d];
+                    double& ps = powers[2 * d + 1];
+                    if (pc > 1.5) {  // not yet made for this frequency
+                        pc = std::cos(2 * M_PI * f * d);
+                        ps = std::sin(2 * M_PI * f * d);
+                    }
+                    const double nc = zc * pc - zs * ps;
+                    zs = zc * ps + zs * pc;
+                    zc = nc;
+                }
+                c += zc;
+                s += zs;
+            }
+            sum += (c * c + s * s) / (double(edges.size()) * double(edges.size()));
+        }
+        fits.push_back(sum);
+        std::fill(powers.begin(), powers.end(), 2.0);
+    }
+    // Peaks, best first; the first whose grid keeps every element, tried on
+    // the line that fits it best. None that fits worse than a pitch of two
+    // pixels: such a symbol's edges are off by less than a quarter module.
+    std::vector<size_t> peaks;
+    for (size_t i = 1; i + 1 < fits.size(); ++i)
+        if (fits[i] >= fits[i - 1] && fits[i] > fits[i + 1] && fits[i] > fits[0]) peaks.push_back(i);
+    std::sort(peaks.begin(), peaks.end(), [&](size_t a, size_t b) { return fits[a] > fits[b]; });
+    for (size_t i : peaks) {
+        double pitch = 1 / (0.5 + double(i) * step), best = -1, phase = 0;
+        const std::vector<uint32_t>* line = nullptr;
+        for (const auto& edges : sample) {
+            double fit;
+            const double p = GridPhase(edges, pitch, &fit);
+            if (fit > best) {
+                best = fit;
+                phase = p;
+                line = &edges;
+            }
+        }
+        bool collapses = false;
+        for (int round = 0; round < 3 && !collapses; ++round) collapses = Collapses(*line, pitch, phase);
+        if (!collapses && pitch > 1.03 && pitch < 2.0) return pitch;
+    }
+    return 0;
+}
+
+// The two-level picture drawn again `scale` times as fine, each line's edges
+// moved to their nearest line of a grid of the given pitch (its phase fitted
+// line by line).
+Grey OnModuleGrid(const Grey& g, bool rows, double pitch, uint32_t scale) {
+    Grey out;
+    out.width = g.width * scale;
+    out.height = g.height * scale;
+    out.v.resize(size_t(out.width) * out.height);
+    const uint32_t lines = rows ? g.height : g.width, length = rows ? out.width : out.height;
+    std::vector<uint8_t> line(length);
+    for (uint32_t at = 0; at < lines; ++at) {
+        const std::vector<uint32_t> edges = LineEdges(g, rows, at);
+        const double phase = GridPhase(edges, pitch);
+        uint32_t from = 0;
+        uint8_t grey = rows ? g.At(0, at) : g.At(at, 0);
+        for (size_t j = 0; j <= edges.size(); ++j) {
+            uint32_t to = length;
+            if (j < edges.size()) {
+                const double k = std::round((edges[j] - phase) / pitch);
+                to = uint32_t(std::clamp(std::lround((phase + k * pitch) * scale), long(from), long(length)));
+            }
+            std::fill(line.begin() + from, line.begin() + to, grey);
+            from = to;
+            if (j < edges.size()) grey = rows ? g.At(edges[j], at) : g.At(at, edges[j]);
+        }
+        for (uint32_t r = 0; r < scale; ++r)
+            for (uint32_t i = 0; i < length; ++i) {
+                if (rows) out.At(i, at * scale + r) = line[i];
+                else out.At(at * scale + r, i) = line[i];
+            }
     }
     return out;
 }
@@ -915,6 +1096,22 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
 
     // The stages, each made only when it runs.
     const std::pair<const char*, std::function<bool(Stage&, View&)>> plan[] = {
+        // Two-level pictures (thresholded files) with each line's edges put
+        // back on the symbol's module grid, thrice as fine (twice for large
+        // windows, none for larger ones).
+        {"module-grid", [&](Stage& s, View& v) {
+             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
+             const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 0;
+             if (finer == 0) return false;
+             const Grey& g = greyOf(v);
+             if (!TwoLevels(g)) return false;
+             const bool rows = ChangesAlongRows(g);
+             const double pitch = ModulePitch(g, rows);
+             if (pitch == 0) return false;
+             s.scale = finer;
+             s.image = ImageOf(OnModuleGrid(g, rows, pitch, finer));
+             return true;
+         }},
         // Bar and space colours where the picture's two groups of luminance lie.
         {"colour-retry", [&](Stage& s, View& v) {
              if (rq.coloursGiven) return false;
@@ -959,6 +1156,16 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         // 1 bit from local means, along and across the lines.
         {"threshold", [&](Stage& s, View& v) {
              s.image = ThresholdLocally(greyOf(v), 12);
+             return true;
+         }},
+        // Thrice as fine without the local contrast, read with the picture's
+        // two colours: small prints whose narrow elements the local contrast
+        // loses to their wide neighbours.
+        {"finer-plain", [&](Stage& s, View& v) {
+             if (uint64_t(v.w.width) * v.w.height > 150000) return false;
+             s.scale = 3;
+             s.image = ImageOf(Finer(greyOf(v), 3));
+             s.colours = !rq.coloursGiven && SplitColours(s.image, s.bar, s.space);
              return true;
          }},
     };
