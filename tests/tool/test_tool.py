@@ -9,6 +9,7 @@ Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
 import glob
 import io
 import json
+import math
 import random
 import os
 import select
@@ -619,6 +620,34 @@ class Effort(unittest.TestCase):
         for effort in ("normal", "thorough"):
             with self.subTest(effort=effort):
                 self.assertEqual(read_json("--effort", effort, path("grid_stripes.png"), ok=(1,))[0]["barcodes"], [])
+
+    def test_curved_symbols_unrolled(self):
+        # Symbols wrapped round a cylinder, seen from the front: the modules
+        # crowd towards its edges. Unrolled, they read; the rectangle spans
+        # the symbol in the picture, from one crowded end to the other.
+        for symbology, text in (("ean13", "590123412345"), ("code39", "CAN-39")):
+            with self.subTest(symbology=symbology):
+                name = write(symbology, text, "curved_%s.png" % symbology, "--module", "3", "--margin", "30")
+                with Image.open(name) as im:
+                    flat = im.convert("L")
+                w, h = flat.size
+                half = 0.8 * math.pi / 2
+                curved = Image.new("L", (w, h), 255)
+                for x in range(w):
+                    u = (x + 0.5 - w / 2) / (w / 2) * math.sin(half)
+                    source = (math.asin(max(-1.0, min(1.0, u))) / half * 0.5 + 0.5) * w - 0.5
+                    i = min(w - 2, max(0, int(source)))
+                    f = min(1.0, max(0.0, source - i))
+                    curved.paste(Image.blend(flat.crop((i, 0, i + 1, h)), flat.crop((i + 1, 0, i + 2, h)), f), (x, 0))
+                curved = curved.resize((round(w * 0.6), round(h * 0.6)), Image.LANCZOS)
+                curved.point(lambda v: 60 + v * 0.6).filter(ImageFilter.GaussianBlur(0.5)).save(name)
+                self.assertEqual(read_json("--effort", "fast", name, ok=(1,))[0]["barcodes"], [])
+                (barcode,) = read_json(name)[0]["barcodes"]
+                self.assertEqual((barcode["text"], barcode["attempt"]), (text, "unrolled"))
+                left, top, width, height = barcode["rect"]
+                self.assertTrue(left < 40 and left + width > curved.width - 40 and left + width <= curved.width,
+                                barcode["rect"])
+                self.assertTrue(top >= 10 and top + height <= curved.height - 10, barcode["rect"])
 
     def test_finer_plain_reads_what_the_local_contrast_loses(self):
         # A grey EAN-13 at about a pixel a module: on the finer grid the local

@@ -618,6 +618,165 @@ Grey OnModuleGrid(const Grey& g, bool rows, double pitch, uint32_t scale) {
     return out;
 }
 
+// ---- Symbols on a curved surface -----------------------------------------
+
+// A label round a cylinder, seen from the front, has its modules crowd
+// towards the cylinder's edges: a point at angle a round the axis lies at
+// c + R sin a across the picture, so the modules' width falls as cos a. The
+// picture unrolled puts every module back at the width it has on the axis.
+
+// The window turned so that its bars stand up and unrolled round the
+// cylinder its bars' widths fit best, `finer` times as fine on the axis;
+// `back` maps a point of it to the window. Empty when the bars show no
+// curve that fits.
+struct Unrolled {
+    Grey grey;
+    double ax = 1, ay = 0;       // across the bars, in the window
+    double cx = 0, cy = 0;       // the window's middle
+    double half = 0, tall = 0;   // half the turned picture's width and height
+    uint32_t finer = 1;
+    uint32_t first = 0;          // the turned picture's first row kept
+    std::vector<double> column;  // the turned picture's column of each output column
+    void Back(double x, double t, double& wx, double& wy) const {
+        const size_t j = std::min(column.size() - 1, size_t(std::max(0.0, x)));
+        const double u = column[j] - half, v = t / finer + first - tall;
+        wx = cx + u * ax - v * ay;
+        wy = cy + u * ay + v * ax;
+    }
+};
+
+Unrolled Unroll(const Grey& g, uint32_t finer) {
+    Unrolled out;
+    if (g.width < 32 || g.height < 16) return out;
+    // The bars' direction from the gradients' structure tensor.
+    int64_t xx = 0, yy = 0, xy = 0;  // on every second row and column
+    for (uint32_t y = 1; y + 1 < g.height; y += 2)
+        for (uint32_t x = 1; x + 1 < g.width; x += 2) {
+            const int dx = int(g.At(x + 1, y)) - g.At(x - 1, y), dy = int(g.At(x, y + 1)) - g.At(x, y - 1);
+            xx += dx * dx;
+            yy += dy * dy;
+            xy += dx * dy;
+        }
+    const double angle = 0.5 * std::atan2(2.0 * double(xy), double(xx - yy));
+    out.ax = std::cos(angle);
+    out.ay = std::sin(angle);
+    out.cx = g.width / 2.0;
+    out.cy = g.height / 2.0;
+    const uint32_t L = uint32_t(std::abs(g.width * out.ax) + std::abs(g.height * out.ay));
+    const uint32_t M = uint32_t(std::abs(g.width * out.ay) + std::abs(g.height * out.ax));
+    if (L < 32 || M < 8) return out;
+    out.half = L / 2.0;
+    out.tall = M / 2.0;
+    // The window turned, bars upright (bilinear, edges repeated; greys in
+    // 1/256).
+    std::vector<uint16_t> turned(size_t(L) * M);
+    const double right = g.width - 1.001, bottom = g.height - 1.001;
+    for (uint32_t t = 0; t < M; ++t) {
+        const double dv = t - out.tall;
+        double x = out.cx - out.half * out.ax - dv * out.ay, y = out.cy - out.half * out.ay + dv * out.ax;
+        uint16_t* row = &turned[size_t(t) * L];
+        for (uint32_t u = 0; u < L; ++u, x += out.ax, y += out.ay) {
+            const double cx = std::clamp(x, 0.0, right), cy = std::clamp(y, 0.0, bottom);
+            const uint32_t x0 = uint32_t(cx), y0 = uint32_t(cy);
+            const int fx = int((cx - x0) * 256), fy = int((cy - y0) * 256);
+            const uint8_t* p = &g.v[size_t(y0) * g.width + x0];
+            const int upper = p[0] * (256 - fx) + p[1] * fx, lower = p[g.width] * (256 - fx) + p[g.width + 1] * fx;
+            row[u] = uint16_t((upper * (256 - fy) + lower * fy + 128) >> 8);
+        }
+    }
+    // The band of rows across the bars: those that change most along them.
+    std::vector<double> change(M, 0), smooth(M, 0);
+    for (uint32_t t = 0; t < M; ++t)
+        for (uint32_t u = 0; u + 1 < L; ++u) change[t] += std::abs(int(turned[size_t(t) * L + u + 1]) - turned[size_t(t) * L + u]);
+    for (uint32_t t = 0; t < M; ++t) {
+        const uint32_t a = t >= 4 ? t - 4 : 0, b = std::min(M - 1, t + 4);
+        for (uint32_t k = a; k <= b; ++k) smooth[t] += change[k];
+        smooth[t] /= double(b - a + 1);
+    }
+    uint32_t top = uint32_t(std::max_element(smooth.begin(), smooth.end()) - smooth.begin()), end = top;
+    const double enough = 0.6 * smooth[top];
+    while (top > 0 && smooth[top - 1] > enough) --top;
+    while (end + 1 < M && smooth[end + 1] > enough) ++end;
+    // The band's mean profile, its edges where it crosses its local mean, and
+    // the elements' width round each edge (over eight elements).
+    std::vector<double> profile(L, 0), mean(L, 0);
+    for (uint32_t t = top; t <= end; ++t)
+        for (uint32_t u = 0; u < L; ++u) profile[u] += turned[size_t(t) * L + u];
+    for (uint32_t u = 0; u < L; ++u) {
+        const uint32_t a = u >= 7 ? u - 7 : 0, b = std::min(L - 1, u + 7);
+        for (uint32_t k = a; k <= b; ++k) mean[u] += profile[k];
+        mean[u] /= double(b - a + 1);
+    }
+    std::vector<uint32_t> edges;
+    for (uint32_t u = 1; u < L; ++u)
+        if ((profile[u] > mean[u]) != (profile[u - 1] > mean[u - 1])) edges.push_back(u);
+    if (edges.size() < 24) return out;
+    std::vector<double> at, width;
+    for (size_t i = 4; i + 4 < edges.size(); ++i) {
+        at.push_back(edges[i]);
+        width.push_back((edges[i + 4] - edges[i - 4]) / 8.0);
+    }
+    // The cylinder (axis c, radius R, in turned columns) whose cos a law fits
+    // the widths best, by least squares over a grid of both.
+    const double lo = edges.front(), hi = edges.back(), span = hi - lo;
+    double best = -1, c = 0, R = 0, flat = 0, sum = 0;
+    for (double w : width) sum += w;
+    for (double w : width) flat += (w - sum / width.size()) * (w - sum / width.size());
+    for (int i = 0; i <= 30; ++i)
+        for (int k = 0; k <= 40; ++k) {
+            const double cc = lo + span * (0.2 + 0.6 * i / 30), rr = span * (0.5 + k / 40.0);
+            double ff = 0, wf = 0, err = 0;
+            bool inside = true;
+            for (size_t j = 0; j < at.size() && inside; ++j) {
+                const double z = (at[j] - cc) / rr;
+                inside = std::abs(z) < 1;
+                const double f = inside ? std::sqrt(1 - z * z) : 0;
+                ff += f * f;
+                wf += width[j] * f;
+            }
+            if (!inside || ff == 0) continue;
+            const double w0 = wf / ff;
+            for (size_t j = 0; j < at.size(); ++j) {
+                const double z = (at[j] - cc) / rr, d = width[j] - w0 * std::sqrt(1 - z * z);
+                err += d * d;
+            }
+            if (best < 0 || err < best) {
+                best = err;
+                c = cc;
+                R = rr;
+            }
+        }
+    if (best < 0 || best >= flat) return out;
+    // The band of bars and half its height above and below it.
+    const uint32_t extra = (end - top + 1) / 2;
+    const uint32_t first = top > extra ? top - extra : 0, last = std::min(M - 1, end + extra);
+    out.first = first;
+    // Unrolled from a little before the first edge to a little after the last.
+    const double a0 = std::asin(std::max(-0.999, (lo - 20 - c) / R)), a1 = std::asin(std::min(0.999, (hi + 20 - c) / R));
+    const uint32_t n = uint32_t((a1 - a0) * R * finer);
+    if (n < 16) return out;
+    out.finer = finer;
+    out.column.resize(n);
+    for (uint32_t j = 0; j < n; ++j) out.column[j] = std::clamp(c + R * std::sin(a0 + (a1 - a0) * j / n), 0.0, L - 1.001);
+    out.grey.width = n;
+    out.grey.height = (last - first + 1) * finer;
+    out.grey.v.resize(size_t(n) * out.grey.height);
+    std::vector<uint32_t> from(n);
+    std::vector<int> weight(n);  // of the next column, in 1/256
+    for (uint32_t j = 0; j < n; ++j) {
+        from[j] = uint32_t(out.column[j]);
+        weight[j] = int((out.column[j] - from[j]) * 256);
+    }
+    for (uint32_t t = 0; t + first <= last; ++t) {
+        const uint16_t* row = &turned[size_t(t + first) * L];
+        uint8_t* o = &out.grey.v[size_t(t) * finer * n];
+        for (uint32_t j = 0; j < n; ++j)
+            o[j] = uint8_t((uint32_t(row[from[j]]) * uint32_t(256 - weight[j]) + uint32_t(row[from[j] + 1]) * uint32_t(weight[j]) + 32768) >> 16);
+        for (uint32_t r = 1; r < finer; ++r) std::memcpy(o + size_t(r) * n, o, n);
+    }
+    return out;
+}
+
 // ---- Where bars may be ----------------------------------------------------
 
 // A window of the picture, in its pixels.
@@ -915,7 +1074,35 @@ struct Stage {
     uint32_t bar = 0, space = 0;
     Image image;
     uint32_t scale = 1;
+    const Unrolled* unrolled = nullptr;  // the picture is this unrolled window
 };
+
+// A rectangle of a stage's picture in its window's pixels: the bounding box
+// of its corners mapped back.
+void ToWindow(const Stage& s, const uint32_t* rect, uint32_t* out) {
+    if (!s.unrolled) {
+        for (int i = 0; i < 4; ++i) out[i] = (rect[i] + s.scale / 2) / s.scale;
+        return;
+    }
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (int corner = 0; corner < 4; ++corner) {
+        double x, y;
+        s.unrolled->Back(rect[0] + (corner & 1 ? rect[2] : 0.0), rect[1] + (corner & 2 ? rect[3] : 0.0), x, y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    const double w = s.unrolled->cx * 2, h = s.unrolled->cy * 2;
+    x0 = std::clamp(x0, 0.0, w);
+    x1 = std::clamp(x1, 0.0, w);
+    y0 = std::clamp(y0, 0.0, h);
+    y1 = std::clamp(y1, 0.0, h);
+    out[0] = uint32_t(std::lround(x0));
+    out[1] = uint32_t(std::lround(y0));
+    out[2] = uint32_t(std::lround(x1)) - out[0];
+    out[3] = uint32_t(std::lround(y1)) - out[1];
+}
 
 // A second family of lines: the picture read again round a weak read (rect in
 // the picture's pixels), the lines moved by half their spacing. Confirms the
@@ -1020,6 +1207,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         Window w;
         bool all;  // the whole picture
         Grey grey, normalised, sharpened, twice;  // twice: the grey on a grid twice as fine
+        Unrolled unrolled;
     };
     auto greyOf = [&](View& v) -> const Grey& {
         if (v.all) return grey;
@@ -1049,7 +1237,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     };
     // Back to the original picture's pixels, then to the printed units.
     auto back = [&](const Stage& s, const View& v, Found f) {
-        for (int i = 0; i < 4; ++i) f.rect[i] = (f.rect[i] + s.scale / 2) / s.scale;
+        ToWindow(s, f.rect, f.rect);
         f.rect[0] += v.w.left;
         f.rect[1] += v.w.top;
         f.rect[0] = uint32_t(std::lround(f.rect[0] * rq.xUnits));
@@ -1082,7 +1270,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
             if (rq.strongOnly || Contradicted(raw, r)) continue;
             if (const Shape shape = ShortShape(f, rq); shape.modules) {
                 uint32_t px[4];
-                for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
+                ToWindow(s, r.rect, px);
                 if (!QuietEnds(normalisedOf(v), px, shape, false)) continue;
             }
             bool confirmed = false;
@@ -1168,9 +1356,23 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.colours = !rq.coloursGiven && SplitColours(s.image, s.bar, s.space);
              return true;
          }},
+        // Unrolled round the cylinder the bars' widths fit, for labels on
+        // cans and bottles; twice as fine on the axis for small windows,
+        // none for large ones.
+        {"unrolled", [&](Stage& s, View& v) {
+             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
+             if (rq.region || pixels > 1500000) return false;  // the caller's region is not unrolled
+             const uint32_t finer = pixels <= 400000 ? 2 : 1;
+             v.unrolled = Unroll(greyOf(v), finer);
+             if (v.unrolled.grey.v.empty()) return false;
+             s.scale = finer;
+             s.unrolled = &v.unrolled;
+             s.image = NormalisedImage(v.unrolled.grey, 16 * finer);
+             return true;
+         }},
     };
     std::vector<View> views;
-    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}});
+    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}, {}});
     for (const auto& [name, make] : plan) {
         for (View& v : views) {
             Stage s;
