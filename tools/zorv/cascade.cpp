@@ -626,9 +626,9 @@ Grey OnModuleGrid(const Grey& g, bool rows, double pitch, uint32_t scale) {
 // picture unrolled puts every module back at the width it has on the axis.
 
 // The window turned so that its bars stand up and unrolled round the
-// cylinder its bars' widths fit best, `finer` times as fine on the axis;
-// `back` maps a point of it to the window. Empty when the bars show no
-// curve that fits.
+// cylinder its bars' widths fit best, `finer` times as fine on the axis
+// where its elements are narrow; Back maps a point of it to the window.
+// Empty when the bars show no curve that fits.
 struct Unrolled {
     Grey grey;
     double ax = 1, ay = 0;       // across the bars, in the window
@@ -719,7 +719,7 @@ Unrolled Unroll(const Grey& g, uint32_t finer) {
     // The cylinder (axis c, radius R, in turned columns) whose cos a law fits
     // the widths best, by least squares over a grid of both.
     const double lo = edges.front(), hi = edges.back(), span = hi - lo;
-    double best = -1, c = 0, R = 0, flat = 0, sum = 0;
+    double best = -1, c = 0, R = 0, flat = 0, sum = 0, axis = 0;
     for (double w : width) sum += w;
     for (double w : width) flat += (w - sum / width.size()) * (w - sum / width.size());
     for (int i = 0; i <= 30; ++i)
@@ -744,6 +744,7 @@ Unrolled Unroll(const Grey& g, uint32_t finer) {
                 best = err;
                 c = cc;
                 R = rr;
+                axis = w0;
             }
         }
     if (best < 0 || best >= flat) return out;
@@ -753,6 +754,9 @@ Unrolled Unroll(const Grey& g, uint32_t finer) {
     out.first = first;
     // Unrolled from a little before the first edge to a little after the last.
     const double a0 = std::asin(std::max(-0.999, (lo - 20 - c) / R)), a1 = std::asin(std::min(0.999, (hi + 20 - c) / R));
+    // Finer only where the elements on the axis are narrow (under four
+    // pixels: modules of about two pixels or less).
+    if (axis >= 4) finer = 1;
     const uint32_t n = uint32_t((a1 - a0) * R * finer);
     if (n < 16) return out;
     out.finer = finer;
@@ -1004,6 +1008,16 @@ Shape ShortShape(const Found& f, const CascadeRequest& rq) {
         case ZORV_CODABAR: return Weak(f, rq) ? Shape{12 * n, 4 * n} : Shape{0, 0};
         default: return {0, 0};
     }
+}
+
+// The shape a stage's weak read must have: that of a short symbol, and on
+// an unrolled picture (where texture can come out as even bars) that of a
+// Code 39 symbol too (wide elements taken as three modules, a character
+// with its gap as sixteen, five bars), whose quiet zones are ten modules.
+Shape StageShape(const Found& f, const CascadeRequest& rq, bool unrolled) {
+    if (!unrolled || f.symbology != ZORV_CODE39 || !Weak(f, rq)) return ShortShape(f, rq);
+    const uint32_t n = uint32_t(f.text.size()) + 2;  // with the start and stop characters
+    return {16 * n - 1, 5 * n};
 }
 
 // Whether a read of a short symbol (rect in the picture's pixels) looks like
@@ -1268,10 +1282,14 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
                 continue;
             }
             if (rq.strongOnly || Contradicted(raw, r)) continue;
-            if (const Shape shape = ShortShape(f, rq); shape.modules) {
+            if (const Shape shape = StageShape(f, rq, s.unrolled != nullptr); shape.modules) {
+                // Judged where the modules are even: an unrolled stage's own
+                // picture, else the window.
                 uint32_t px[4];
                 ToWindow(s, r.rect, px);
-                if (!QuietEnds(normalisedOf(v), px, shape, false)) continue;
+                if (s.unrolled ? !QuietEnds(s.unrolled->grey, r.rect, shape, false)
+                               : !QuietEnds(normalisedOf(v), px, shape, false))
+                    continue;
             }
             bool confirmed = false;
             for (const Found& p : pending)
