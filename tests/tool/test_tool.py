@@ -536,6 +536,12 @@ class Effort(unittest.TestCase):
         for effort in ("normal", "thorough"):
             with self.subTest(effort=effort):
                 self.assertEqual(read_lines("--effort", effort, fabric, ok=(1,)), [])
+        # A weave that, unrolled at thorough effort, reads as a Code 39
+        # symbol with no light beyond its ends.
+        pictures = make_sets.make(path("texture20"), (0, 0, 47), 20)
+        weave = pictures[46][1]
+        self.assertIn("fabric", weave)
+        self.assertEqual(read_lines("--effort", "thorough", weave, ok=(1,)), [])
 
     def test_stages_only_where_bars_may_be(self):
         # A shaded page with grain: nothing in it looks like bars, so no stage
