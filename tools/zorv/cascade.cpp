@@ -711,8 +711,12 @@ Unrolled Unroll(const Grey& g, uint32_t finer) {
     for (uint32_t u = 1; u < L; ++u)
         if ((profile[u] > mean[u]) != (profile[u - 1] > mean[u - 1])) edges.push_back(u);
     if (edges.size() < 24) return out;
+    // At most 48 of them, evenly spread: the fit below takes a square root
+    // for each, for each cylinder tried.
     std::vector<double> at, width;
-    for (size_t i = 4; i + 4 < edges.size(); ++i) {
+    const size_t inner = edges.size() - 8, kept = std::min<size_t>(inner, 48);
+    for (size_t k = 0; k < kept; ++k) {
+        const size_t i = 4 + k * inner / kept;
         at.push_back(edges[i]);
         width.push_back((edges[i + 4] - edges[i - 4]) / 8.0);
     }
