@@ -9,6 +9,7 @@ Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
 import glob
 import io
 import json
+import math
 import random
 import os
 import select
@@ -535,6 +536,12 @@ class Effort(unittest.TestCase):
         for effort in ("normal", "thorough"):
             with self.subTest(effort=effort):
                 self.assertEqual(read_lines("--effort", effort, fabric, ok=(1,)), [])
+        # A weave that, unrolled at thorough effort, reads as a Code 39
+        # symbol with no light beyond its ends.
+        pictures = make_sets.make(path("texture20"), (0, 0, 47), 20)
+        weave = pictures[46][1]
+        self.assertIn("fabric", weave)
+        self.assertEqual(read_lines("--effort", "thorough", weave, ok=(1,)), [])
 
     def test_stages_only_where_bars_may_be(self):
         # A shaded page with grain: nothing in it looks like bars, so no stage
@@ -567,6 +574,8 @@ class Effort(unittest.TestCase):
         # Stripes narrower or shorter than the stages' neighbourhoods (box
         # means reach 12 pixels, contrast blocks 16 and more): every stage
         # makes its picture and reads it, and finds nothing.
+        # The plain read and eight stages: module-grid fits no pitch to
+        # stripes of two pixels and more.
         for width, height in ((9, 120), (120, 9), (13, 13), (30, 200)):
             with self.subTest(size=(width, height)):
                 picture = Image.new("L", (width, height))
@@ -575,7 +584,87 @@ class Effort(unittest.TestCase):
                 picture.save(name)
                 (result,) = read_json("--effort", "thorough", name, ok=(1,))
                 self.assertEqual(result["barcodes"], [])
-                self.assertEqual(result["attempts"], 8)  # the plain read and seven stages
+                self.assertEqual(result["attempts"], 9)
+
+    def test_two_level_pictures_on_the_module_grid(self):
+        # Symbols at 1.3-1.6 pixels a module thresholded to 1 bit (and the
+        # same two levels in 8 bits): every edge is rounded to a pixel, which
+        # the plain read cannot take; the module grid puts the edges back.
+        # Margins of 21 and 23 pixels put the symbols off a whole module of
+        # the picture, so that the grid's phase must be found.
+        cases = (("ean13", "590123412345", "590123412345", 1.4, 21, "1"),
+                 ("code128", "GRID-128", "GRID-128", 1.3, 21, "1"),
+                 ("itf", "12345678901234", "12345678901234", 1.6, 21, "1"),
+                 ("upca", "03600029145", "003600029145", 1.4, 23, "L"))
+        for symbology, text, read, factor, margin, mode in cases:
+            with self.subTest(symbology=symbology, mode=mode):
+                name = write(symbology, text, "grid_%s.png" % symbology, "--module", "2", "--margin", str(margin))
+                with Image.open(name) as im:
+                    im = im.convert("L").resize((round(im.width / factor), round(im.height / factor)), Image.LANCZOS)
+                    im.point(lambda v: 255 if v >= 128 else 0).convert(mode).save(name)
+                    size = im.size
+                self.assertEqual(read_json("--effort", "fast", name, ok=(1,))[0]["barcodes"], [])
+                (result,) = read_json(name)
+                (barcode,) = result["barcodes"]
+                self.assertEqual((barcode["text"], barcode["attempt"]), (read, "module-grid"))
+                left, top, width, height = barcode["rect"]
+                # The picture's own pixels, not the finer grid's.
+                self.assertTrue(left >= 8 and top >= 8 and left + width <= size[0] - 8 and top + height <= size[1] - 8,
+                                barcode["rect"])
+        # Irregular 1-bit stripes of one to three pixels inside a margin: a
+        # pitch fits, yet nothing is read.
+        rng = random.Random(7)
+        widths, x = [], 0
+        while x < 260:
+            widths.append(rng.randint(1, 3))
+            x += widths[-1]
+        columns = [i % 2 for i, w in enumerate(widths) for _ in range(w)]
+        stripes = Image.new("1", (300, 120), 1)
+        stripes.putdata([0 if 20 <= x < 280 and 20 <= y < 100 and columns[x - 20] == 0 else 1
+                         for y in range(120) for x in range(300)])
+        stripes.save(path("grid_stripes.png"))
+        for effort in ("normal", "thorough"):
+            with self.subTest(effort=effort):
+                self.assertEqual(read_json("--effort", effort, path("grid_stripes.png"), ok=(1,))[0]["barcodes"], [])
+
+    def test_curved_symbols_unrolled(self):
+        # Symbols wrapped round a cylinder, seen from the front: the modules
+        # crowd towards its edges. Unrolled, they read; the rectangle spans
+        # the symbol in the picture, from one crowded end to the other.
+        for symbology, text in (("ean13", "590123412345"), ("code39", "CAN-39")):
+            with self.subTest(symbology=symbology):
+                name = write(symbology, text, "curved_%s.png" % symbology, "--module", "3", "--margin", "30")
+                with Image.open(name) as im:
+                    flat = im.convert("L")
+                w, h = flat.size
+                half = 0.8 * math.pi / 2
+                curved = Image.new("L", (w, h), 255)
+                for x in range(w):
+                    u = (x + 0.5 - w / 2) / (w / 2) * math.sin(half)
+                    source = (math.asin(max(-1.0, min(1.0, u))) / half * 0.5 + 0.5) * w - 0.5
+                    i = min(w - 2, max(0, int(source)))
+                    f = min(1.0, max(0.0, source - i))
+                    curved.paste(Image.blend(flat.crop((i, 0, i + 1, h)), flat.crop((i + 1, 0, i + 2, h)), f), (x, 0))
+                curved = curved.resize((round(w * 0.6), round(h * 0.6)), Image.LANCZOS)
+                curved.point(lambda v: 60 + v * 0.6).filter(ImageFilter.GaussianBlur(0.5)).save(name)
+                self.assertEqual(read_json("--effort", "fast", name, ok=(1,))[0]["barcodes"], [])
+                (barcode,) = read_json(name)[0]["barcodes"]
+                self.assertEqual((barcode["text"], barcode["attempt"]), (text, "unrolled"))
+                left, top, width, height = barcode["rect"]
+                self.assertTrue(left < 40 and left + width > curved.width - 40 and left + width <= curved.width,
+                                barcode["rect"])
+                self.assertTrue(top >= 10 and top + height <= curved.height - 10, barcode["rect"])
+
+    def test_finer_plain_reads_what_the_local_contrast_loses(self):
+        # A grey EAN-13 at about a pixel a module: on the finer grid the local
+        # contrast gives its narrow elements to their wide neighbours; read
+        # with the picture's two colours instead, it comes out.
+        name = write("ean13", "590123412345", "finer_plain.png", "--module", "2", "--margin", "20")
+        with Image.open(name) as im:
+            im.convert("L").resize((round(im.width / 1.95), round(im.height / 1.95)), Image.LANCZOS).save(name)
+        self.assertEqual(read_json("--effort", "fast", name, ok=(1,))[0]["barcodes"], [])
+        (barcode,) = read_json(name)[0]["barcodes"]
+        self.assertEqual((barcode["text"], barcode["attempt"]), ("590123412345", "finer-plain"))
 
     def test_vector_loops_read_as_the_scalar_loops(self):
         # The regional stage's contrast and the finer grid have AVX2 forms;

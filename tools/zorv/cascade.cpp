@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -437,6 +438,353 @@ Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
     return out;
 }
 
+// ---- Two-level pictures at about a pixel a module -------------------------
+
+// A picture thresholded at about a pixel a module has every edge rounded to
+// a pixel boundary, so that a narrow element comes out one pixel or two and
+// a reader's widths are off by up to a module. Yet the edges of a symbol lie
+// on a grid of one module: with the grid's pitch and phase known, each edge
+// goes back to its nearest grid line. The pitch is the one whose grid the
+// edges of the lines fit best (the length of the sum of their phasors at
+// that frequency) among those that keep every element at least a module
+// wide, refined by least squares; pitches of 1 to 2 pixels only, where the
+// frequency stays above the lines' sampling and so has no alias in range.
+
+// Whether the picture has two greys and no more.
+bool TwoLevels(const Grey& g) {
+    std::array<bool, 256> used{};
+    uint32_t levels = 0;
+    for (uint8_t p : g.v) levels += !std::exchange(used[p], true);
+    return levels == 2;
+}
+
+// Whether the grey changes more often along the rows than down the columns
+// (on every fourth row): the bars stand up.
+bool ChangesAlongRows(const Grey& g) {
+    uint64_t along = 0, across = 0;
+    for (uint32_t y = 0; y + 1 < g.height; y += 4)
+        for (uint32_t x = 0; x + 1 < g.width; ++x) {
+            along += g.At(x, y) != g.At(x + 1, y);
+            across += g.At(x, y) != g.At(x, y + 1);
+        }
+    return along >= across;
+}
+
+// The positions (pixel boundaries) where the grey of line `at` changes, along
+// the rows or along the columns.
+std::vector<uint32_t> LineEdges(const Grey& g, bool rows, uint32_t at) {
+    std::vector<uint32_t> edges;
+    const uint32_t n = rows ? g.width : g.height;
+    for (uint32_t i = 1; i < n; ++i)
+        if ((rows ? g.At(i, at) != g.At(i - 1, at) : g.At(at, i) != g.At(at, i - 1))) edges.push_back(i);
+    return edges;
+}
+
+// The phase (in pixels, 0 .. pitch) of a grid of the given pitch that the
+// edges fit best, and how well (0 .. 1).
+double GridPhase(const std::vector<uint32_t>& edges, double pitch, double* fit = nullptr) {
+    double c = 0, s = 0;
+    for (uint32_t e : edges) {
+        const double a = 2 * M_PI * e / pitch;
+        c += std::cos(a);
+        s += std::sin(a);
+    }
+    if (fit) *fit = edges.empty() ? 0 : std::hypot(c, s) / double(edges.size());
+    const double phase = std::atan2(s, c) / (2 * M_PI) * pitch;
+    return phase < 0 ? phase + pitch : phase;
+}
+
+// Whether two edges fall on one grid line of (pitch, phase): an element of
+// no module. Also refines pitch and phase by least squares over the edges'
+// grid lines.
+bool Collapses(const std::vector<uint32_t>& edges, double& pitch, double& phase) {
+    double sk = 0, sx = 0, skk = 0, skx = 0;
+    int64_t last = INT64_MIN;
+    for (uint32_t e : edges) {
+        const int64_t k = std::llround((e - phase) / pitch);
+        if (k == last) return true;
+        last = k;
+        sk += double(k);
+        sx += e;
+        skk += double(k) * double(k);
+        skx += double(k) * e;
+    }
+    const double n = double(edges.size()), d = n * skk - sk * sk;
+    if (edges.size() < 2 || d <= 0) return true;
+    pitch = (n * skx - sk * sx) / d;
+    phase = (sx - pitch * sk) / n;
+    return false;
+}
+
+// The module pitch of the symbol in a two-level picture, in pixels, along
+// its rows (or columns): 0 when no line has edges enough or no pitch fits.
+double ModulePitch(const Grey& g, bool rows) {
+    const uint32_t lines = rows ? g.height : g.width;
+    std::vector<std::vector<uint32_t>> sample;
+    for (uint32_t k = 0; k < 16; ++k) {
+        std::vector<uint32_t> edges = LineEdges(g, rows, uint32_t((uint64_t(2 * k + 1) * lines) / 32));
+        if (edges.size() >= 20) sample.push_back(std::move(edges));
+    }
+    if (sample.empty()) return 0;
+    // The fit of every pitch, as frequencies in small steps (the peaks are
+    // about one over the lines' length wide). Edges lie on whole pixels, so
+    // a line's phasor goes from edge to edge by a power of the step's.
+    const double step = 0.25 / (rows ? g.width : g.height);
+    std::vector<double> fits;
+    std::vector<double> powers;  // cos, sin of 2 pi f d for the gaps d between edges
+    for (double f = 0.5; f <= 0.97; f += step) {
+        double sum = 0;
+        for (const auto& edges : sample) {
+            double c = 0, s = 0, zc = std::cos(2 * M_PI * f * edges[0]), zs = std::sin(2 * M_PI * f * edges[0]);
+            for (size_t j = 0; j < edges.size(); ++j) {
+                if (j) {
+                    const uint32_t d = edges[j] - edges[j - 1];
+                    if (powers.size() < 2 * size_t(d) + 2) powers.resize(2 * size_t(d) + 2, 2);
+                    double& pc = powers[2 * d];
+                    double& ps = powers[2 * d + 1];
+                    if (pc > 1.5) {  // not yet made for this frequency
+                        pc = std::cos(2 * M_PI * f * d);
+                        ps = std::sin(2 * M_PI * f * d);
+                    }
+                    const double nc = zc * pc - zs * ps;
+                    zs = zc * ps + zs * pc;
+                    zc = nc;
+                }
+                c += zc;
+                s += zs;
+            }
+            sum += (c * c + s * s) / (double(edges.size()) * double(edges.size()));
+        }
+        fits.push_back(sum);
+        std::fill(powers.begin(), powers.end(), 2.0);
+    }
+    // Peaks, best first; the first whose grid keeps every element, tried on
+    // the line that fits it best. None that fits worse than a pitch of two
+    // pixels: such a symbol's edges are off by less than a quarter module.
+    std::vector<size_t> peaks;
+    for (size_t i = 1; i + 1 < fits.size(); ++i)
+        if (fits[i] >= fits[i - 1] && fits[i] > fits[i + 1] && fits[i] > fits[0]) peaks.push_back(i);
+    std::sort(peaks.begin(), peaks.end(), [&](size_t a, size_t b) { return fits[a] > fits[b]; });
+    for (size_t i : peaks) {
+        double pitch = 1 / (0.5 + double(i) * step), best = -1, phase = 0;
+        const std::vector<uint32_t>* line = nullptr;
+        for (const auto& edges : sample) {
+            double fit;
+            const double p = GridPhase(edges, pitch, &fit);
+            if (fit > best) {
+                best = fit;
+                phase = p;
+                line = &edges;
+            }
+        }
+        bool collapses = false;
+        for (int round = 0; round < 3 && !collapses; ++round) collapses = Collapses(*line, pitch, phase);
+        if (!collapses && pitch > 1.03 && pitch < 2.0) return pitch;
+    }
+    return 0;
+}
+
+// The two-level picture drawn again `scale` times as fine, each line's edges
+// moved to their nearest line of a grid of the given pitch (its phase fitted
+// line by line).
+Grey OnModuleGrid(const Grey& g, bool rows, double pitch, uint32_t scale) {
+    Grey out;
+    out.width = g.width * scale;
+    out.height = g.height * scale;
+    out.v.resize(size_t(out.width) * out.height);
+    const uint32_t lines = rows ? g.height : g.width, length = rows ? out.width : out.height;
+    std::vector<uint8_t> line(length);
+    for (uint32_t at = 0; at < lines; ++at) {
+        const std::vector<uint32_t> edges = LineEdges(g, rows, at);
+        const double phase = GridPhase(edges, pitch);
+        uint32_t from = 0;
+        uint8_t grey = rows ? g.At(0, at) : g.At(at, 0);
+        for (size_t j = 0; j <= edges.size(); ++j) {
+            uint32_t to = length;
+            if (j < edges.size()) {
+                const double k = std::round((edges[j] - phase) / pitch);
+                to = uint32_t(std::clamp(std::lround((phase + k * pitch) * scale), long(from), long(length)));
+            }
+            std::fill(line.begin() + from, line.begin() + to, grey);
+            from = to;
+            if (j < edges.size()) grey = rows ? g.At(edges[j], at) : g.At(at, edges[j]);
+        }
+        for (uint32_t r = 0; r < scale; ++r)
+            for (uint32_t i = 0; i < length; ++i) {
+                if (rows) out.At(i, at * scale + r) = line[i];
+                else out.At(at * scale + r, i) = line[i];
+            }
+    }
+    return out;
+}
+
+// ---- Symbols on a curved surface -----------------------------------------
+
+// A label round a cylinder, seen from the front, has its modules crowd
+// towards the cylinder's edges: a point at angle a round the axis lies at
+// c + R sin a across the picture, so the modules' width falls as cos a. The
+// picture unrolled puts every module back at the width it has on the axis.
+
+// The window turned so that its bars stand up and unrolled round the
+// cylinder its bars' widths fit best, `finer` times as fine on the axis
+// where its elements are narrow; Back maps a point of it to the window.
+// Empty when the bars show no curve that fits.
+struct Unrolled {
+    Grey grey;
+    double ax = 1, ay = 0;       // across the bars, in the window
+    double cx = 0, cy = 0;       // the window's middle
+    double half = 0, tall = 0;   // half the turned picture's width and height
+    uint32_t finer = 1;
+    uint32_t first = 0;          // the turned picture's first row kept
+    std::vector<double> column;  // the turned picture's column of each output column
+    void Back(double x, double t, double& wx, double& wy) const {
+        const size_t j = std::min(column.size() - 1, size_t(std::max(0.0, x)));
+        const double u = column[j] - half, v = t / finer + first - tall;
+        wx = cx + u * ax - v * ay;
+        wy = cy + u * ay + v * ax;
+    }
+};
+
+Unrolled Unroll(const Grey& g, uint32_t finer) {
+    Unrolled out;
+    if (g.width < 32 || g.height < 16) return out;
+    // The bars' direction from the gradients' structure tensor.
+    int64_t xx = 0, yy = 0, xy = 0;  // on every second row and column
+    for (uint32_t y = 1; y + 1 < g.height; y += 2)
+        for (uint32_t x = 1; x + 1 < g.width; x += 2) {
+            const int dx = int(g.At(x + 1, y)) - g.At(x - 1, y), dy = int(g.At(x, y + 1)) - g.At(x, y - 1);
+            xx += dx * dx;
+            yy += dy * dy;
+            xy += dx * dy;
+        }
+    const double angle = 0.5 * std::atan2(2.0 * double(xy), double(xx - yy));
+    out.ax = std::cos(angle);
+    out.ay = std::sin(angle);
+    out.cx = g.width / 2.0;
+    out.cy = g.height / 2.0;
+    const uint32_t L = uint32_t(std::abs(g.width * out.ax) + std::abs(g.height * out.ay));
+    const uint32_t M = uint32_t(std::abs(g.width * out.ay) + std::abs(g.height * out.ax));
+    if (L < 32 || M < 8) return out;
+    out.half = L / 2.0;
+    out.tall = M / 2.0;
+    // The window turned, bars upright (bilinear, edges repeated; greys in
+    // 1/256).
+    std::vector<uint16_t> turned(size_t(L) * M);
+    const double right = g.width - 1.001, bottom = g.height - 1.001;
+    for (uint32_t t = 0; t < M; ++t) {
+        const double dv = t - out.tall;
+        double x = out.cx - out.half * out.ax - dv * out.ay, y = out.cy - out.half * out.ay + dv * out.ax;
+        uint16_t* row = &turned[size_t(t) * L];
+        for (uint32_t u = 0; u < L; ++u, x += out.ax, y += out.ay) {
+            const double cx = std::clamp(x, 0.0, right), cy = std::clamp(y, 0.0, bottom);
+            const uint32_t x0 = uint32_t(cx), y0 = uint32_t(cy);
+            const int fx = int((cx - x0) * 256), fy = int((cy - y0) * 256);
+            const uint8_t* p = &g.v[size_t(y0) * g.width + x0];
+            const int upper = p[0] * (256 - fx) + p[1] * fx, lower = p[g.width] * (256 - fx) + p[g.width + 1] * fx;
+            row[u] = uint16_t((upper * (256 - fy) + lower * fy + 128) >> 8);
+        }
+    }
+    // The band of rows across the bars: those that change most along them.
+    std::vector<double> change(M, 0), smooth(M, 0);
+    for (uint32_t t = 0; t < M; ++t)
+        for (uint32_t u = 0; u + 1 < L; ++u) change[t] += std::abs(int(turned[size_t(t) * L + u + 1]) - turned[size_t(t) * L + u]);
+    for (uint32_t t = 0; t < M; ++t) {
+        const uint32_t a = t >= 4 ? t - 4 : 0, b = std::min(M - 1, t + 4);
+        for (uint32_t k = a; k <= b; ++k) smooth[t] += change[k];
+        smooth[t] /= double(b - a + 1);
+    }
+    uint32_t top = uint32_t(std::max_element(smooth.begin(), smooth.end()) - smooth.begin()), end = top;
+    const double enough = 0.6 * smooth[top];
+    while (top > 0 && smooth[top - 1] > enough) --top;
+    while (end + 1 < M && smooth[end + 1] > enough) ++end;
+    // The band's mean profile, its edges where it crosses its local mean, and
+    // the elements' width round each edge (over eight elements).
+    std::vector<double> profile(L, 0), mean(L, 0);
+    for (uint32_t t = top; t <= end; ++t)
+        for (uint32_t u = 0; u < L; ++u) profile[u] += turned[size_t(t) * L + u];
+    for (uint32_t u = 0; u < L; ++u) {
+        const uint32_t a = u >= 7 ? u - 7 : 0, b = std::min(L - 1, u + 7);
+        for (uint32_t k = a; k <= b; ++k) mean[u] += profile[k];
+        mean[u] /= double(b - a + 1);
+    }
+    std::vector<uint32_t> edges;
+    for (uint32_t u = 1; u < L; ++u)
+        if ((profile[u] > mean[u]) != (profile[u - 1] > mean[u - 1])) edges.push_back(u);
+    if (edges.size() < 24) return out;
+    // At most 48 of them, evenly spread: the fit below takes a square root
+    // for each, for each cylinder tried.
+    std::vector<double> at, width;
+    const size_t inner = edges.size() - 8, kept = std::min<size_t>(inner, 48);
+    for (size_t k = 0; k < kept; ++k) {
+        const size_t i = 4 + k * inner / kept;
+        at.push_back(edges[i]);
+        width.push_back((edges[i + 4] - edges[i - 4]) / 8.0);
+    }
+    // The cylinder (axis c, radius R, in turned columns) whose cos a law fits
+    // the widths best, by least squares over a grid of both.
+    const double lo = edges.front(), hi = edges.back(), span = hi - lo;
+    double best = -1, c = 0, R = 0, flat = 0, sum = 0, axis = 0;
+    for (double w : width) sum += w;
+    for (double w : width) flat += (w - sum / width.size()) * (w - sum / width.size());
+    for (int i = 0; i <= 30; ++i)
+        for (int k = 0; k <= 40; ++k) {
+            const double cc = lo + span * (0.2 + 0.6 * i / 30), rr = span * (0.5 + k / 40.0);
+            double ff = 0, wf = 0, err = 0;
+            bool inside = true;
+            for (size_t j = 0; j < at.size() && inside; ++j) {
+                const double z = (at[j] - cc) / rr;
+                inside = std::abs(z) < 1;
+                const double f = inside ? std::sqrt(1 - z * z) : 0;
+                ff += f * f;
+                wf += width[j] * f;
+            }
+            if (!inside || ff == 0) continue;
+            const double w0 = wf / ff;
+            for (size_t j = 0; j < at.size(); ++j) {
+                const double z = (at[j] - cc) / rr, d = width[j] - w0 * std::sqrt(1 - z * z);
+                err += d * d;
+            }
+            if (best < 0 || err < best) {
+                best = err;
+                c = cc;
+                R = rr;
+                axis = w0;
+            }
+        }
+    if (best < 0 || best >= flat) return out;
+    // The band of bars and half its height above and below it.
+    const uint32_t extra = (end - top + 1) / 2;
+    const uint32_t first = top > extra ? top - extra : 0, last = std::min(M - 1, end + extra);
+    out.first = first;
+    // Unrolled from a little before the first edge to a little after the last.
+    const double a0 = std::asin(std::max(-0.999, (lo - 20 - c) / R)), a1 = std::asin(std::min(0.999, (hi + 20 - c) / R));
+    // Finer only where the elements on the axis are narrow (under four
+    // pixels: modules of about two pixels or less).
+    if (axis >= 4) finer = 1;
+    const uint32_t n = uint32_t((a1 - a0) * R * finer);
+    if (n < 16) return out;
+    out.finer = finer;
+    out.column.resize(n);
+    for (uint32_t j = 0; j < n; ++j) out.column[j] = std::clamp(c + R * std::sin(a0 + (a1 - a0) * j / n), 0.0, L - 1.001);
+    out.grey.width = n;
+    out.grey.height = (last - first + 1) * finer;
+    out.grey.v.resize(size_t(n) * out.grey.height);
+    std::vector<uint32_t> from(n);
+    std::vector<int> weight(n);  // of the next column, in 1/256
+    for (uint32_t j = 0; j < n; ++j) {
+        from[j] = uint32_t(out.column[j]);
+        weight[j] = int((out.column[j] - from[j]) * 256);
+    }
+    for (uint32_t t = 0; t + first <= last; ++t) {
+        const uint16_t* row = &turned[size_t(t + first) * L];
+        uint8_t* o = &out.grey.v[size_t(t) * finer * n];
+        for (uint32_t j = 0; j < n; ++j)
+            o[j] = uint8_t((uint32_t(row[from[j]]) * uint32_t(256 - weight[j]) + uint32_t(row[from[j] + 1]) * uint32_t(weight[j]) + 32768) >> 16);
+        for (uint32_t r = 1; r < finer; ++r) std::memcpy(o + size_t(r) * n, o, n);
+    }
+    return out;
+}
+
 // ---- Where bars may be ----------------------------------------------------
 
 // A window of the picture, in its pixels.
@@ -666,6 +1014,16 @@ Shape ShortShape(const Found& f, const CascadeRequest& rq) {
     }
 }
 
+// The shape a stage's weak read must have: that of a short symbol, and on
+// an unrolled picture (where texture can come out as even bars) that of a
+// Code 39 symbol too (wide elements taken as three modules, a character
+// with its gap as sixteen, five bars), whose quiet zones are ten modules.
+Shape StageShape(const Found& f, const CascadeRequest& rq, bool unrolled) {
+    if (!unrolled || f.symbology != ZORV_CODE39 || !Weak(f, rq)) return ShortShape(f, rq);
+    const uint32_t n = uint32_t(f.text.size()) + 2;  // with the start and stop characters
+    return {16 * n - 1, 5 * n};
+}
+
 // Whether a read of a short symbol (rect in the picture's pixels) looks like
 // one: the bars run across the direction in which the grey changes most
 // inside the rectangle; it has no more bars than the symbol has, and beyond
@@ -734,7 +1092,35 @@ struct Stage {
     uint32_t bar = 0, space = 0;
     Image image;
     uint32_t scale = 1;
+    const Unrolled* unrolled = nullptr;  // the picture is this unrolled window
 };
+
+// A rectangle of a stage's picture in its window's pixels: the bounding box
+// of its corners mapped back.
+void ToWindow(const Stage& s, const uint32_t* rect, uint32_t* out) {
+    if (!s.unrolled) {
+        for (int i = 0; i < 4; ++i) out[i] = (rect[i] + s.scale / 2) / s.scale;
+        return;
+    }
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (int corner = 0; corner < 4; ++corner) {
+        double x, y;
+        s.unrolled->Back(rect[0] + (corner & 1 ? rect[2] : 0.0), rect[1] + (corner & 2 ? rect[3] : 0.0), x, y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    const double w = s.unrolled->cx * 2, h = s.unrolled->cy * 2;
+    x0 = std::clamp(x0, 0.0, w);
+    x1 = std::clamp(x1, 0.0, w);
+    y0 = std::clamp(y0, 0.0, h);
+    y1 = std::clamp(y1, 0.0, h);
+    out[0] = uint32_t(std::lround(x0));
+    out[1] = uint32_t(std::lround(y0));
+    out[2] = uint32_t(std::lround(x1)) - out[0];
+    out[3] = uint32_t(std::lround(y1)) - out[1];
+}
 
 // A second family of lines: the picture read again round a weak read (rect in
 // the picture's pixels), the lines moved by half their spacing. Confirms the
@@ -839,6 +1225,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         Window w;
         bool all;  // the whole picture
         Grey grey, normalised, sharpened, twice;  // twice: the grey on a grid twice as fine
+        Unrolled unrolled;
     };
     auto greyOf = [&](View& v) -> const Grey& {
         if (v.all) return grey;
@@ -868,7 +1255,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     };
     // Back to the original picture's pixels, then to the printed units.
     auto back = [&](const Stage& s, const View& v, Found f) {
-        for (int i = 0; i < 4; ++i) f.rect[i] = (f.rect[i] + s.scale / 2) / s.scale;
+        ToWindow(s, f.rect, f.rect);
         f.rect[0] += v.w.left;
         f.rect[1] += v.w.top;
         f.rect[0] = uint32_t(std::lround(f.rect[0] * rq.xUnits));
@@ -899,10 +1286,14 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
                 continue;
             }
             if (rq.strongOnly || Contradicted(raw, r)) continue;
-            if (const Shape shape = ShortShape(f, rq); shape.modules) {
+            if (const Shape shape = StageShape(f, rq, s.unrolled != nullptr); shape.modules) {
+                // Judged where the modules are even: an unrolled stage's own
+                // picture, else the window.
                 uint32_t px[4];
-                for (int i = 0; i < 4; ++i) px[i] = (r.rect[i] + s.scale / 2) / s.scale;
-                if (!QuietEnds(normalisedOf(v), px, shape, false)) continue;
+                ToWindow(s, r.rect, px);
+                if (s.unrolled ? !QuietEnds(s.unrolled->grey, r.rect, shape, false)
+                               : !QuietEnds(normalisedOf(v), px, shape, false))
+                    continue;
             }
             bool confirmed = false;
             for (const Found& p : pending)
@@ -915,6 +1306,22 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
 
     // The stages, each made only when it runs.
     const std::pair<const char*, std::function<bool(Stage&, View&)>> plan[] = {
+        // Two-level pictures (thresholded files) with each line's edges put
+        // back on the symbol's module grid, thrice as fine (twice for large
+        // windows, none for larger ones).
+        {"module-grid", [&](Stage& s, View& v) {
+             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
+             const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 0;
+             if (finer == 0) return false;
+             const Grey& g = greyOf(v);
+             if (!TwoLevels(g)) return false;
+             const bool rows = ChangesAlongRows(g);
+             const double pitch = ModulePitch(g, rows);
+             if (pitch == 0) return false;
+             s.scale = finer;
+             s.image = ImageOf(OnModuleGrid(g, rows, pitch, finer));
+             return true;
+         }},
         // Bar and space colours where the picture's two groups of luminance lie.
         {"colour-retry", [&](Stage& s, View& v) {
              if (rq.coloursGiven) return false;
@@ -961,9 +1368,33 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              s.image = ThresholdLocally(greyOf(v), 12);
              return true;
          }},
+        // Thrice as fine without the local contrast, read with the picture's
+        // two colours: small prints whose narrow elements the local contrast
+        // loses to their wide neighbours.
+        {"finer-plain", [&](Stage& s, View& v) {
+             if (uint64_t(v.w.width) * v.w.height > 150000) return false;
+             s.scale = 3;
+             s.image = ImageOf(Finer(greyOf(v), 3));
+             s.colours = !rq.coloursGiven && SplitColours(s.image, s.bar, s.space);
+             return true;
+         }},
+        // Unrolled round the cylinder the bars' widths fit, for labels on
+        // cans and bottles; twice as fine on the axis for small windows,
+        // none for large ones.
+        {"unrolled", [&](Stage& s, View& v) {
+             const uint64_t pixels = uint64_t(v.w.width) * v.w.height;
+             if (rq.region || pixels > 1500000) return false;  // the caller's region is not unrolled
+             const uint32_t finer = pixels <= 400000 ? 2 : 1;
+             v.unrolled = Unroll(greyOf(v), finer);
+             if (v.unrolled.grey.v.empty()) return false;
+             s.scale = finer;
+             s.unrolled = &v.unrolled;
+             s.image = NormalisedImage(v.unrolled.grey, 16 * finer);
+             return true;
+         }},
     };
     std::vector<View> views;
-    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}});
+    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}, {}});
     for (const auto& [name, make] : plan) {
         for (View& v : views) {
             Stage s;
