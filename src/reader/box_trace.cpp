@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "image/class_plane.h"
 #include "image/colour.h"
@@ -101,34 +102,158 @@ struct EveryPixel {
     uint32_t operator()(uint32_t p, uint32_t) const { return p; }
 };
 
-// A row of a 1-bit image (or class plane): the first pixel from p on whose
-// bit differs from the one before it (before pixel 0, the bit of a space),
-// whole bytes of the run passed over at once.
+// The pixels of a 1-bit row (or class plane row) from byte `byte` on, in
+// pixel order from bit 0 (a little-endian word of a row whose first pixel
+// is a byte's bit 0, a byte-swapped one otherwise): 32 of them, or 8.
+template <bool LsbFirst>
+inline uint32_t RowWord(const uint8_t* row, uint32_t byte) {
+    uint32_t v;
+    std::memcpy(&v, row + byte, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return LsbFirst ? v : __builtin_bswap32(v);
+}
+
+// A 1-bit row (or class plane row) searched for the ends of its runs a word
+// of 32 pixels at a time (a byte at a time near the ends of the span
+// searched); only bits of pixels inside the span are looked at. A word of a
+// row whose first pixel is a byte's bit 7 holds its pixels from bit 31 down.
+template <bool LsbFirst>
 struct BitRowRuns {
     const uint8_t* row;
-    bool lsbFirst;
     uint32_t spaceBit;
 
     explicit BitRowRuns(uint32_t line)
         : row(State.ImageBits + static_cast<ptrdiff_t>(int64_t{line} * State.ImageStride)),
-          lsbFirst(State.LsbFirst != 0),
           spaceBit(State.ZeroIsBar != 0 ? 1u : 0u) {}
 
     uint32_t Bit(uint32_t p) const {
-        return lsbFirst ? row[p >> 3] >> (p & 7) & 1u : row[p >> 3] >> (7 - (p & 7)) & 1u;
+        return LsbFirst ? row[p >> 3] >> (p & 7) & 1u : row[p >> 3] >> (7 - (p & 7)) & 1u;
+    }
+    // The class of pixel p (1 = bar).
+    uint32_t Class(uint32_t p) const { return Bit(p) ^ spaceBit; }
+
+    // The first position q in p .. hi - 1 whose bit is not `bit`; hi when
+    // there is none.
+    uint32_t FirstOther(uint32_t p, uint32_t hi, uint32_t bit) const {
+        const uint32_t flip = bit != 0 ? ~0u : 0u;
+        uint32_t q = p;
+        // Whole words while all their pixels lie below hi: those from byte
+        // `last` on do not.
+        if (hi >= 32 && (q >> 3) <= (hi - 32) >> 3) {
+            const uint32_t last = (hi - 32) >> 3;
+            uint32_t byte = q >> 3;
+            uint32_t x = RowWord<LsbFirst>(row, byte) ^ flip;
+            x = LsbFirst ? x >> (q & 7) : x << (q & 7);
+            if (x != 0) return q + static_cast<uint32_t>(LsbFirst ? std::countr_zero(x) : std::countl_zero(x));
+            for (byte += 4; byte <= last; byte += 4) {
+                x = RowWord<LsbFirst>(row, byte) ^ flip;
+                if (x != 0)
+                    return byte * 8 + static_cast<uint32_t>(LsbFirst ? std::countr_zero(x) : std::countl_zero(x));
+            }
+            q = byte * 8;
+        }
+        // Then byte by byte, the pixels below hi only.
+        while (q < hi) {
+            const uint32_t byte = q >> 3, base = byte * 8;
+            const uint32_t n = std::min<uint32_t>(hi - base, 8);
+            const uint32_t v = (row[byte] ^ flip) & (LsbFirst ? 0xFFu >> (8 - n) : (0xFFu >> (8 - n)) << (8 - n));
+            const uint32_t x = LsbFirst ? v >> (q & 7) : (v << 24) << (q & 7);
+            if (x != 0) return q + static_cast<uint32_t>(LsbFirst ? std::countr_zero(x) : std::countl_zero(x));
+            q = base + 8;
+        }
+        return hi;
+    }
+
+    // The start of the run of `bit` that ends before p: the position after
+    // the last one below p whose bit is not `bit`, 0 when there is none.
+    uint32_t RunStart(uint32_t p, uint32_t bit) const {
+        const uint32_t flip = bit != 0 ? ~0u : 0u;
+        while (p > 0) {
+            const uint32_t last = p - 1, byte = last >> 3;
+            if (byte >= 3) {
+                // Pixels 8 (byte - 3) .. last, with last moved to the word's end.
+                const uint32_t base = (byte - 3) * 8, at = last - base;
+                uint32_t x = RowWord<LsbFirst>(row, byte - 3) ^ flip;
+                x = LsbFirst ? x << (31 - at) : x >> (31 - at);
+                if (x != 0)
+                    return last + 1 - static_cast<uint32_t>(LsbFirst ? std::countl_zero(x) : std::countr_zero(x));
+                p = base;
+            } else {
+                const uint32_t base = byte * 8, at = last - base;
+                const uint32_t v = (row[byte] ^ flip) & 0xFF;
+                const uint32_t x = LsbFirst ? (v << (31 - at)) : (v << 24) >> (31 - at);
+                if (x != 0)
+                    return last + 1 - static_cast<uint32_t>(LsbFirst ? std::countl_zero(x) : std::countr_zero(x));
+                p = base;
+            }
+        }
+        return 0;
+    }
+
+    // As a Next: the first pixel from p on whose bit differs from the one
+    // before it (before pixel 0, the bit of a space).
+    uint32_t operator()(uint32_t p, uint32_t hi) const {
+        if (p >= hi) return hi;
+        return FirstOther(p, hi, p > 0 ? Bit(p - 1) : spaceBit);
+    }
+};
+
+// A 1-bit column (or class plane column) searched for the ends of its runs
+// pixel by pixel, a pointer moving by the stride from row to row.
+struct BitColumnRuns {
+    const uint8_t* bits;
+    int32_t stride;
+    uint32_t offset;
+    uint8_t mask;
+    uint32_t spaceBit;
+
+    explicit BitColumnRuns(uint32_t line)
+        : bits(State.ImageBits), stride(State.ImageStride), offset(line >> 3),
+          mask(uint8_t(State.LsbFirst != 0 ? 1u << (line & 7) : 0x80u >> (line & 7))),
+          spaceBit(State.ZeroIsBar != 0 ? 1u : 0u) {}
+
+    const uint8_t* At(uint32_t p) const { return bits + static_cast<ptrdiff_t>(int64_t{p} * stride) + offset; }
+    uint32_t Bit(uint32_t p) const { return (*At(p) & mask) != 0 ? 1u : 0u; }
+    uint32_t Class(uint32_t p) const { return Bit(p) ^ spaceBit; }
+
+    uint32_t FirstOther(uint32_t p, uint32_t hi, uint32_t bit) const {
+        if (p >= hi) return hi;
+        const uint8_t other = bit != 0 ? 0 : mask;
+        const uint8_t* px = At(p);
+        // Four rows at a time while four are left: all set, or all clear.
+        const ptrdiff_t s = stride;
+        if (bit != 0) {
+            while (hi - p >= 4 && (px[0] & px[s] & px[2 * s] & px[3 * s] & mask) != 0) {
+                if ((p += 4) == hi) return hi;
+                px += 4 * s;
+            }
+        } else {
+            while (hi - p >= 4 && ((px[0] | px[s] | px[2 * s] | px[3 * s]) & mask) == 0) {
+                if ((p += 4) == hi) return hi;
+                px += 4 * s;
+            }
+        }
+        for (;;) {
+            if ((*px & mask) == other) return p;
+            if (++p == hi) return hi;
+            px += stride;
+        }
+    }
+
+    uint32_t RunStart(uint32_t p, uint32_t bit) const {
+        if (p == 0) return 0;
+        const uint8_t other = bit != 0 ? 0 : mask;
+        const uint8_t* px = At(p - 1);
+        for (;;) {
+            if ((*px & mask) == other) return p;
+            if (--p == 0) return 0;
+            px -= stride;
+        }
     }
 
     uint32_t operator()(uint32_t p, uint32_t hi) const {
         if (p >= hi) return hi;
-        const uint32_t before = p > 0 ? Bit(p - 1) : spaceBit;
-        uint32_t q = p;
-        for (; q < hi && (q & 7) != 0; ++q)
-            if (Bit(q) != before) return q;
-        const uint8_t run = before != 0 ? 0xFF : 0x00;
-        while (uint64_t{q} + 8 <= hi && row[q >> 3] == run) q += 8;
-        for (; q < hi; ++q)
-            if (Bit(q) != before) return q;
-        return hi;
+        return FirstOther(p, hi, p > 0 ? Bit(p - 1) : spaceBit);
     }
 };
 
@@ -381,13 +506,8 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
 }
 
 // A trace in which each line's bar is found locally, classifying only the
-// pixels near it, with `next` telling where a line can change. With
-// BitRows (1-bit rows) a window of at least kRunsFrom pixels is searched by
-// its runs (BitRowRuns); in a narrower one finding the runs costs more than
-// it saves.
-constexpr uint64_t kRunsFrom = 64;
-
-template <bool BitRows = false, class Next>
+// pixels near it, with `next` telling where a line can change.
+template <class Next>
 BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
         // A class plane's tiles: the whole start line (its bar may reach
@@ -400,14 +520,44 @@ BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, 
         };
         const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
             if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
-            if constexpr (BitRows) {
-                if (uint64_t{std::max(a, b)} + 2 * uint64_t{t} >= uint64_t{a} + kRunsFrom)
-                    return FindBarNearLocallyBy(lineOf(l), BitRowRuns(l), length, a, b, t, a2, b2);
-            }
             return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
         };
         return TraceWith(columns, along, line0, dir, first, near);
     });
+}
+
+// FirstBarLocallyBy on a line of 1-bit runs (BitRowRuns, BitColumnRuns).
+template <class Runs>
+bool FirstBarByRuns(const Runs& runs, uint32_t length, uint32_t along, uint32_t& a, uint32_t& b) {
+    if (along >= length) return false;
+    const uint32_t barBit = runs.spaceBit ^ 1u;
+    if (runs.Class(along) != 0) {
+        a = runs.RunStart(along, barBit);
+    } else {
+        a = runs.FirstOther(along, length, barBit ^ 1u);
+        if (a == length) return false;
+    }
+    b = runs.FirstOther(a, length, barBit);
+    return true;
+}
+
+// The local trace on 1-bit lines (an image of 1 bit or a class plane),
+// every line's pixels searched by their runs (Runs(line): BitRowRuns or
+// BitColumnRuns).
+template <class Runs>
+BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    const bool tiles = State.PlaneTilesLeft != 0;
+    const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
+        if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
+        return FirstBarByRuns(Runs(l), length, along, a, b);
+    };
+    const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+        if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
+        const Runs runs(l);
+        return FindBarNearLocallyBy([&](uint32_t p) { return runs.Class(p); }, runs, length, a, b, t, a2, b2);
+    };
+    return TraceWith(columns, along, line0, dir, first, near);
 }
 
 BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
@@ -421,11 +571,15 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
         // class is one look-up, and finding the marks would cost more.)
         if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
             return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
-        // Along a 1-bit row the runs of one bit in a wide window are passed
-        // over a byte at a time (a class plane's window is classified
+        // Along 1-bit lines the runs of one bit are passed over: along rows
+        // a word at a time, along columns a row at a time without a pixel's
+        // address worked out anew (a class plane's pixels are classified
         // before the runs are looked at).
-        if (!columns && State.ImageBpp == 1)
-            return TraceLocally<true>(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
+        if (State.ImageBpp == 1) {
+            if (columns) return TraceByRuns<BitColumnRuns>(columns, along, line0, dir);
+            if (State.LsbFirst) return TraceByRuns<BitRowRuns<true>>(columns, along, line0, dir);
+            return TraceByRuns<BitRowRuns<false>>(columns, along, line0, dir);
+        }
         return TraceLocally(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
     }
     const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {

@@ -440,36 +440,48 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
     }
 }
 
-// Traces along 1-bit rows across bars wide enough for the fast form to
-// pass over their runs a byte at a time: each row's bar edges move by a
-// pixel or two from row to row (every bit position of a byte), some bars
-// hold a one-pixel space, and some start at pixel 0 or reach the row's end;
-// both bit orders and polarities.
+// Traces along 1-bit rows and columns across bars wide enough for the fast
+// form to pass over their runs a word (along columns four rows) at a time:
+// each line's bar edges move by a pixel or two from line to line (every bit
+// position of a byte and word), some bars hold a one-pixel space, and some
+// start at pixel 0 or reach the line's end; both bit orders and
+// polarities, the scene also turned by a quarter (its bars across columns).
 TEST(FastPaths, WideBarTracesMatchThePlainForm) {
-    constexpr uint32_t kWidth = 301, kHeight = 48;
+    constexpr uint32_t kLength = 301, kLines = 48;
     uint32_t seed = 5;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 9; };
     for (const uint8_t zeroIsBar : {0, 1}) {
         for (const uint8_t lsbFirst : {0, 1}) {
             for (uint32_t scene = 0; scene < 4; ++scene) {
-                test::TinyImage image(kWidth, kHeight, 1, zeroIsBar, lsbFirst);
-                uint32_t x0 = scene == 1 ? 0 : 20 + next() % 8, x1 = scene == 2 ? kWidth : 150 + next() % 8;
-                for (uint32_t y = 0; y < kHeight; ++y) {
-                    if (scene != 1 && next() % 3 == 0) x0 = std::clamp<uint32_t>(x0 + next() % 5 - 2, 1, 40);
-                    if (scene != 2 && next() % 3 == 0) x1 = std::clamp<uint32_t>(x1 + next() % 5 - 2, 120, 200);
-                    image.BarRun(x0, x1, y);
-                    if (scene == 3 && next() % 4 == 0) image.Space(x0 + 8 + next() % 90, y);   // a space inside
-                    image.BarRun(x1 + 6, x1 + 6 + next() % 4, y);                               // a bar beyond
-                }
-                image.Install();
-                State.RowChanges = kRowChangesNone;
-                State.TraceGapLimit = 4;
-                for (const uint32_t x : {0u, 2u, 30u, 90u, 140u, 299u}) {
-                    for (const uint32_t y : {0u, 5u, 24u, 47u}) {
-                        SCOPED_TRACE(::testing::Message() << "zero is bar " << int(zeroIsBar) << ", lsb first "
-                                                          << int(lsbFirst) << ", scene " << scene << ", from ("
-                                                          << x << ", " << y << ")");
-                        ExpectTracesAlike(x, y, false);
+                for (const bool turned : {false, true}) {
+                    test::TinyImage image(turned ? kLines : kLength, turned ? kLength : kLines, 1, zeroIsBar,
+                                          lsbFirst);
+                    const auto bar = [&](uint32_t p0, uint32_t p1, uint32_t line) {   // pixels p0 ... p1 - 1
+                        for (uint32_t p = p0; p < p1; ++p) turned ? image.Bar(line, p) : image.Bar(p, line);
+                    };
+                    uint32_t x0 = scene == 1 ? 0 : 20 + next() % 8, x1 = scene == 2 ? kLength : 150 + next() % 8;
+                    for (uint32_t y = 0; y < kLines; ++y) {
+                        if (scene != 1 && next() % 3 == 0) x0 = std::clamp<uint32_t>(x0 + next() % 5 - 2, 1, 40);
+                        if (scene != 2 && next() % 3 == 0) x1 = std::clamp<uint32_t>(x1 + next() % 5 - 2, 120, 200);
+                        bar(x0, x1, y);
+                        if (scene == 3 && next() % 4 == 0) {   // a space inside
+                            const uint32_t p = x0 + 8 + next() % 90;
+                            turned ? image.Space(y, p) : image.Space(p, y);
+                        }
+                        bar(x1 + 6, x1 + 6 + next() % 4, y);   // a bar beyond
+                    }
+                    image.Install();
+                    State.RowChanges = kRowChangesNone;
+                    State.TraceGapLimit = 4;
+                    for (const uint32_t along : {0u, 2u, 30u, 90u, 140u, 299u}) {
+                        for (const uint32_t line : {0u, 5u, 24u, 47u}) {
+                            const uint32_t x = turned ? line : along, y = turned ? along : line;
+                            SCOPED_TRACE(::testing::Message()
+                                         << "zero is bar " << int(zeroIsBar) << ", lsb first " << int(lsbFirst)
+                                         << ", scene " << scene << (turned ? ", turned" : "") << ", from (" << x
+                                         << ", " << y << ")");
+                            ExpectTracesAlike(x, y, true);
+                        }
                     }
                 }
             }
