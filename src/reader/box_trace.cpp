@@ -315,8 +315,8 @@ bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, u
 
 // Runs job(lineOf, length), where lineOf(line) gives a pixel function of
 // that line: pixel(p) is LinePixel's class of pixel p of the line, with what
-// stays the same along the lines worked out once: 1, 8 and 24 bits per
-// pixel; other depths pixel by pixel.
+// stays the same along the lines worked out once: 8 and 24 bits per pixel;
+// other depths pixel by pixel (1-bit lines are searched by their runs).
 template <class Job>
 auto WithLines(bool columns, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
@@ -325,33 +325,6 @@ auto WithLines(bool columns, Job job) {
     const auto rowAt = [=](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
     const uint8_t* const classes = State.PaletteClass;
     switch (State.ImageBpp) {
-        case 1: {
-            const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
-            if (columns) {
-                const bool lsbFirst = State.LsbFirst != 0;
-                return job(
-                    [=](uint32_t line) {
-                        const uint32_t shift = lsbFirst ? (line & 7) : 7 - (line & 7);
-                        const uint32_t offset = line >> 3;
-                        return [=](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; };
-                    },
-                    length);
-            }
-            if (State.LsbFirst) {
-                return job(
-                    [=](uint32_t line) {
-                        const uint8_t* const row = rowAt(line);
-                        return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; };
-                    },
-                    length);
-            }
-            return job(
-                [=](uint32_t line) {
-                    const uint8_t* const row = rowAt(line);
-                    return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; };
-                },
-                length);
-        }
         case 8: {
             if (columns) {
                 return job(
@@ -740,8 +713,33 @@ namespace {
 // MeasureAcross along a row or column from `from` (inside the image) in
 // direction dir: the pixels classified as the point test does, and the
 // walk's end at the image edge known before it starts.
+// On a 1-bit line the walk goes from run to run (Runs: BitRowRuns,
+// BitColumnRuns): the run that holds step `length` - 1 after its start, or
+// the one the walk leaves the image in, ends it.
+template <class Runs>
+uint32_t MeasureByRuns(const Runs& runs, uint32_t n, uint32_t from, int32_t dir, uint32_t length) {
+    const uint32_t inside = dir > 0 ? n - 1 - from : from;   // steps before one would leave
+    uint32_t s = 0;   // the step at which the current run begins
+    for (;;) {
+        const uint32_t position = dir > 0 ? from + s : from - s;
+        const uint32_t bit = runs.Bit(position);
+        // The step after the run's last pixel, at most inside + 1.
+        const uint32_t e =
+            dir > 0 ? runs.FirstOther(position, n, bit) - from : from + 1 - runs.RunStart(position + 1, bit);
+        if (e - s >= length && uint64_t{s} + length <= inside) return s;
+        if (e > inside) return (bit ^ runs.spaceBit) != 0 ? inside : s;   // a bar up to the edge counts in full
+        s = e;
+    }
+}
+
 uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
-    PlaneSpan(columns, line, 0, int64_t{columns ? State.ImageHeight : State.ImageWidth} - 1);
+    const uint32_t n = columns ? State.ImageHeight : State.ImageWidth;
+    PlaneSpan(columns, line, 0, int64_t{n} - 1);
+    if (State.ImageBpp == 1) {
+        if (columns) return MeasureByRuns(BitColumnRuns(line), n, from, dir, length);
+        if (State.LsbFirst) return MeasureByRuns(BitRowRuns<true>(line), n, from, dir, length);
+        return MeasureByRuns(BitRowRuns<false>(line), n, from, dir, length);
+    }
     return WithLinePixels(columns, line, [&](auto pixel, uint32_t n) {
         const uint32_t inside = dir > 0 ? n - 1 - from : from;   // steps before one would leave
         uint32_t colour = 0, run = 0, steps = 0, position = from;

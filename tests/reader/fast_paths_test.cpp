@@ -807,6 +807,59 @@ TEST(FastPaths, WalksAcrossMatchThePlainForm) {
     }
 }
 
+// Walks along the rows and columns of 1-bit images, which the fast form
+// takes from run to run: from every pixel of some lines, both ways, for
+// every run length up to beyond the longest run, so that walks end on runs
+// that reach the image's edge or stop one pixel short of it; runs of up to
+// 40 pixels across bytes and words, both bit orders and polarities.
+TEST(FastPaths, WalksAlongBitLinesMatchThePlainForm) {
+    constexpr uint32_t kSize = 75;
+    Draws next{41};
+    // Pixel (x, y) is bar where the runs along x and along y differ.
+    std::vector<uint8_t> alongX(kSize), alongY(kSize);
+    for (std::vector<uint8_t>* runs : {&alongX, &alongY}) {
+        uint8_t value = 0;
+        for (uint32_t i = 0; i < kSize;) {
+            const uint32_t run = uint32_t(next(1, 41));
+            for (uint32_t k = 0; k < run && i < kSize; ++k, ++i) (*runs)[i] = value;
+            value ^= 1;
+        }
+    }
+    for (const uint8_t zeroIsBar : {0, 1}) {
+        for (const uint8_t lsbFirst : {0, 1}) {
+            test::TinyImage image(kSize, kSize, 1, zeroIsBar, lsbFirst);
+            for (uint32_t y = 0; y < kSize; ++y)
+                for (uint32_t x = 0; x < kSize; ++x)
+                    if (alongX[x] != alongY[y]) image.Bar(x, y);
+            image.Install();
+            for (const int32_t line : {0, 1, 37, 73, 74}) {
+                for (int32_t from = 0; from < int32_t(kSize); ++from) {
+                    // P-Q turned by a quarter: along the row of `line` to the
+                    // right and left, along its column down and up.
+                    const Point ends[4][2] = {{{from, line - 1}, {from, line + 1}},
+                                              {{from, line + 1}, {from, line - 1}},
+                                              {{line + 1, from}, {line - 1, from}},
+                                              {{line - 1, from}, {line + 1, from}}};
+                    for (const auto& pq : ends) {
+                        for (uint32_t length = 1; length <= 42; ++length) {
+                            State.CharWidth = length;
+                            uint32_t measured[2];
+                            for (int form = 0; form < 2; ++form) {
+                                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                                measured[form] = MeasureAcross(pq[0], pq[1]);
+                            }
+                            ASSERT_EQ(measured[0], measured[1])
+                                << "zero is bar " << int(zeroIsBar) << ", lsb first " << int(lsbFirst) << ", ("
+                                << pq[0].x << ", " << pq[0].y << ") - (" << pq[1].x << ", " << pq[1].y
+                                << "), run " << length;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Segments shifted sideways in one go and step by step: from inside the
 // image, from its edges and from outside, up to three times its size.
 TEST(FastPaths, SegmentShiftsMatchThePlainForm) {
