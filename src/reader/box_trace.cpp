@@ -514,6 +514,39 @@ bool FirstBarByRuns(const Runs& runs, uint32_t length, uint32_t along, uint32_t&
     return true;
 }
 
+// FindBarNearLocallyBy on a line of 1-bit runs: the first bar start at or
+// after lo (past the bar that pixel lo - 1 may be in), then the first bar
+// end at or after b - t, each found by a run search.
+template <class Runs>
+bool FindBarNearByRuns(const Runs& runs, uint32_t length, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
+                       uint32_t& b2) {
+    const uint32_t lo = a > t ? a - t : 0;
+    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{std::max(a, b)} + t + 1, length));
+    const uint32_t spaceBit = runs.spaceBit, barBit = spaceBit ^ 1u;
+    uint32_t p = lo;
+    if (lo > 0 && runs.Class(lo - 1) != 0) p = runs.FirstOther(lo, hi, barBit);
+    p = runs.FirstOther(p, hi, spaceBit);
+    if (p >= hi) return false;
+    if (Distance(a, p) > t) return false;   // the first start beyond a
+    a2 = p;
+    // The first bar end at or after b - t.
+    p = std::max(p + 1, b > t ? b - t : 0u);
+    if (p < hi) {
+        if (runs.Class(p - 1) == 0) p = runs.FirstOther(p, hi, spaceBit);   // the next bar
+        p = runs.FirstOther(p, hi, barBit);
+        if (p < hi) {
+            if (Distance(b, p) > t) return false;
+            b2 = p;
+            return true;
+        }
+    }
+    if (runs.Class(hi - 1) != 0 && hi == length && Distance(b, length) <= t) {
+        b2 = length;
+        return true;
+    }
+    return false;
+}
+
 // The local trace on 1-bit lines (an image of 1 bit or a class plane),
 // every line's pixels searched by their runs (Runs(line): BitRowRuns or
 // BitColumnRuns).
@@ -527,8 +560,7 @@ BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     };
     const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
         if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
-        const Runs runs(l);
-        return FindBarNearLocallyBy([&](uint32_t p) { return runs.Class(p); }, runs, length, a, b, t, a2, b2);
+        return FindBarNearByRuns(Runs(l), length, a, b, t, a2, b2);
     };
     return TraceWith(columns, along, line0, dir, first, near);
 }
