@@ -764,14 +764,16 @@ uint32_t MeasureByRuns(const Runs& runs, uint32_t n, uint32_t from, int32_t dir,
     }
 }
 
-uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
+uint32_t MeasureAlongBitLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
     const uint32_t n = columns ? State.ImageHeight : State.ImageWidth;
     PlaneSpan(columns, line, 0, int64_t{n} - 1);
-    if (State.ImageBpp == 1) {
-        if (columns) return MeasureByRuns(BitColumnRuns(line), n, from, dir, length);
-        if (State.LsbFirst) return MeasureByRuns(BitRowRuns<true>(line), n, from, dir, length);
-        return MeasureByRuns(BitRowRuns<false>(line), n, from, dir, length);
-    }
+    if (columns) return MeasureByRuns(BitColumnRuns(line), n, from, dir, length);
+    if (State.LsbFirst) return MeasureByRuns(BitRowRuns<true>(line), n, from, dir, length);
+    return MeasureByRuns(BitRowRuns<false>(line), n, from, dir, length);
+}
+
+uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
+    PlaneSpan(columns, line, 0, int64_t{columns ? State.ImageHeight : State.ImageWidth} - 1);
     return WithLinePixels(columns, line, [&](auto pixel, uint32_t n) {
         const uint32_t inside = dir > 0 ? n - 1 - from : from;   // steps before one would leave
         uint32_t colour = 0, run = 0, steps = 0, position = from;
@@ -807,6 +809,10 @@ uint32_t MeasureAcross(Point p, Point q) {
     if (FastPaths() && step.minor == 0 && (bpp == 1 || bpp == 8 || bpp == 24) &&
         static_cast<uint32_t>(x) < State.ImageWidth && static_cast<uint32_t>(y) < State.ImageHeight) {
         const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+        if (bpp == 1) {
+            if (step.xMajor) return MeasureAlongBitLine(false, uy, ux, step.sx, length);
+            return MeasureAlongBitLine(true, ux, uy, step.sy, length);
+        }
         if (step.xMajor) return MeasureAlongLine(false, uy, ux, step.sx, length);
         return MeasureAlongLine(true, ux, uy, step.sy, length);
     }
