@@ -742,10 +742,8 @@ BarTrace TraceBarRight(int64_t x0, uint32_t y0) { return TraceBar(true, y0, x0, 
 
 namespace {
 
-// MeasureAcross along a row or column from `from` (inside the image) in
-// direction dir: the pixels classified as the point test does, and the
-// walk's end at the image edge known before it starts.
-// On a 1-bit line the walk goes from run to run (Runs: BitRowRuns,
+// MeasureAcross along a 1-bit row or column of n pixels from `from` (inside
+// the image) in direction dir, from run to run (Runs: BitRowRuns,
 // BitColumnRuns): the run that holds step `length` - 1 after its start, or
 // the one the walk leaves the image in, ends it.
 template <class Runs>
@@ -772,6 +770,9 @@ uint32_t MeasureAlongBitLine(bool columns, uint32_t line, uint32_t from, int32_t
     return MeasureByRuns(BitRowRuns<false>(line), n, from, dir, length);
 }
 
+// MeasureAcross along a row or column from `from` (inside the image) in
+// direction dir: the pixels classified as the point test does, and the
+// walk's end at the image edge known before it starts.
 uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
     PlaneSpan(columns, line, 0, int64_t{columns ? State.ImageHeight : State.ImageWidth} - 1);
     return WithLinePixels(columns, line, [&](auto pixel, uint32_t n) {
