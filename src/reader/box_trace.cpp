@@ -102,9 +102,9 @@ struct EveryPixel {
     uint32_t operator()(uint32_t p, uint32_t) const { return p; }
 };
 
-// The pixels of a 1-bit row (or class plane row) from byte `byte` on, in
-// pixel order from bit 0 (a little-endian word of a row whose first pixel
-// is a byte's bit 0, a byte-swapped one otherwise): 32 of them, or 8.
+// The 32 pixels of a 1-bit row (or class plane row) from byte `byte` on: a
+// little-endian word (pixel order from bit 0) of a row whose first pixel is
+// a byte's bit 0, a big-endian one (pixel order from bit 31) otherwise.
 template <bool LsbFirst>
 inline uint32_t RowWord(const uint8_t* row, uint32_t byte) {
     uint32_t v;
@@ -115,8 +115,7 @@ inline uint32_t RowWord(const uint8_t* row, uint32_t byte) {
 
 // A 1-bit row (or class plane row) searched for the ends of its runs a word
 // of 32 pixels at a time (a byte at a time near the ends of the span
-// searched); only bits of pixels inside the span are looked at. A word of a
-// row whose first pixel is a byte's bit 7 holds its pixels from bit 31 down.
+// searched); only bits of pixels inside the span are looked at.
 template <bool LsbFirst>
 struct BitRowRuns {
     const uint8_t* row;
@@ -189,17 +188,11 @@ struct BitRowRuns {
         }
         return 0;
     }
-
-    // As a Next: the first pixel from p on whose bit differs from the one
-    // before it (before pixel 0, the bit of a space).
-    uint32_t operator()(uint32_t p, uint32_t hi) const {
-        if (p >= hi) return hi;
-        return FirstOther(p, hi, p > 0 ? Bit(p - 1) : spaceBit);
-    }
 };
 
 // A 1-bit column (or class plane column) searched for the ends of its runs
-// pixel by pixel, a pointer moving by the stride from row to row.
+// by a pointer moving by the stride from row to row, forwards four rows at
+// a time.
 struct BitColumnRuns {
     const uint8_t* bits;
     int32_t stride;
@@ -249,11 +242,6 @@ struct BitColumnRuns {
             if (--p == 0) return 0;
             px -= stride;
         }
-    }
-
-    uint32_t operator()(uint32_t p, uint32_t hi) const {
-        if (p >= hi) return hi;
-        return FirstOther(p, hi, p > 0 ? Bit(p - 1) : spaceBit);
     }
 };
 
@@ -577,9 +565,8 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
         if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
             return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
         // Along 1-bit lines the runs of one bit are passed over: along rows
-        // a word at a time, along columns a row at a time without a pixel's
-        // address worked out anew (a class plane's pixels are classified
-        // before the runs are looked at).
+        // a word at a time, along columns four rows at a time (a class
+        // plane's pixels are classified before the runs are looked at).
         if (State.ImageBpp == 1) {
             if (columns) return TraceByRuns<BitColumnRuns>(columns, along, line0, dir);
             if (State.LsbFirst) return TraceByRuns<BitRowRuns<true>>(columns, along, line0, dir);
