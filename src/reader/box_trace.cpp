@@ -466,24 +466,36 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
     return {static_cast<int32_t>(l - dir), static_cast<int32_t>(a), w};
 }
 
+// TraceWith with first(l, a, b) and near(l, a, b, t, a2, b2) searching
+// lines of `length` pixels, a class plane's tiles classified before each
+// search: the whole start line (its bar may reach far), then on each later
+// line the pixels from the one before a - t to b + t.
+template <class First, class Near>
+BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length, First first,
+                          Near near) {
+    const bool tiles = State.PlaneTilesLeft != 0;
+    const auto classifiedFirst = [&](uint32_t l, uint32_t& a, uint32_t& b) {
+        if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
+        return first(l, a, b);
+    };
+    const auto classifiedNear = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+        if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
+        return near(l, a, b, t, a2, b2);
+    };
+    return TraceWith(columns, along, line0, dir, classifiedFirst, classifiedNear);
+}
+
 // A trace in which each line's bar is found locally, classifying only the
 // pixels near it, with `next` telling where a line can change.
 template <class Next>
 BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
-        // A class plane's tiles: the whole start line (its bar may reach
-        // far), then on each later line the pixels from the one before a - t
-        // to b + t.
-        const bool tiles = State.PlaneTilesLeft != 0;
-        const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
-            if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
-            return FirstBarLocallyBy(lineOf(l), length, along, a, b);
-        };
-        const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
-            if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
-            return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
-        };
-        return TraceWith(columns, along, line0, dir, first, near);
+        return TraceClassifying(
+            columns, along, line0, dir, length,
+            [=](uint32_t l, uint32_t& a, uint32_t& b) { return FirstBarLocallyBy(lineOf(l), length, along, a, b); },
+            [=](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+                return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
+            });
     });
 }
 
@@ -541,16 +553,12 @@ bool FindBarNearByRuns(const Runs& runs, uint32_t length, uint32_t a, uint32_t b
 template <class Runs>
 BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
-    const bool tiles = State.PlaneTilesLeft != 0;
-    const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
-        if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
-        return FirstBarByRuns(Runs(l), length, along, a, b);
-    };
-    const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
-        if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
-        return FindBarNearByRuns(Runs(l), length, a, b, t, a2, b2);
-    };
-    return TraceWith(columns, along, line0, dir, first, near);
+    return TraceClassifying(
+        columns, along, line0, dir, length,
+        [&](uint32_t l, uint32_t& a, uint32_t& b) { return FirstBarByRuns(Runs(l), length, along, a, b); },
+        [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+            return FindBarNearByRuns(Runs(l), length, a, b, t, a2, b2);
+        });
 }
 
 BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
