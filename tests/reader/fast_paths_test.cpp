@@ -456,8 +456,13 @@ TEST(FastPaths, WideBarTracesMatchThePlainForm) {
                 for (const bool turned : {false, true}) {
                     test::TinyImage image(turned ? kLines : kLength, turned ? kLength : kLines, 1, zeroIsBar,
                                           lsbFirst);
-                    const auto bar = [&](uint32_t p0, uint32_t p1, uint32_t line) {   // pixels p0 ... p1 - 1
-                        for (uint32_t p = p0; p < p1; ++p) turned ? image.Bar(line, p) : image.Bar(p, line);
+                    // Pixels p0 ... p1 - 1; along a row those past its end set
+                    // bits of the row's padding, which no trace may read.
+                    const auto bar = [&](uint32_t p0, uint32_t p1, uint32_t line) {
+                        for (uint32_t p = p0; p < p1; ++p) {
+                            if (!turned) image.Bar(p, line);
+                            else if (p < kLength) image.Bar(line, p);
+                        }
                     };
                     uint32_t x0 = scene == 1 ? 0 : 20 + next() % 8, x1 = scene == 2 ? kLength : 150 + next() % 8;
                     for (uint32_t y = 0; y < kLines; ++y) {
