@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "image/class_plane.h"
 #include "image/colour.h"
@@ -101,34 +102,146 @@ struct EveryPixel {
     uint32_t operator()(uint32_t p, uint32_t) const { return p; }
 };
 
-// A row of a 1-bit image (or class plane): the first pixel from p on whose
-// bit differs from the one before it (before pixel 0, the bit of a space),
-// whole bytes of the run passed over at once.
+// The 32 pixels of a 1-bit row (or class plane row) from byte `byte` on: a
+// little-endian word (pixel order from bit 0) of a row whose first pixel is
+// a byte's bit 0, a big-endian one (pixel order from bit 31) otherwise.
+template <bool LsbFirst>
+inline uint32_t RowWord(const uint8_t* row, uint32_t byte) {
+    uint32_t v;
+    std::memcpy(&v, row + byte, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return LsbFirst ? v : __builtin_bswap32(v);
+}
+
+// A 1-bit row (or class plane row) searched for the ends of its runs a word
+// of 32 pixels at a time (a byte at a time near the ends of the span
+// searched); only bits of pixels inside the span are looked at.
+template <bool LsbFirst>
 struct BitRowRuns {
     const uint8_t* row;
-    bool lsbFirst;
     uint32_t spaceBit;
 
     explicit BitRowRuns(uint32_t line)
         : row(State.ImageBits + static_cast<ptrdiff_t>(int64_t{line} * State.ImageStride)),
-          lsbFirst(State.LsbFirst != 0),
           spaceBit(State.ZeroIsBar != 0 ? 1u : 0u) {}
 
     uint32_t Bit(uint32_t p) const {
-        return lsbFirst ? row[p >> 3] >> (p & 7) & 1u : row[p >> 3] >> (7 - (p & 7)) & 1u;
+        return LsbFirst ? row[p >> 3] >> (p & 7) & 1u : row[p >> 3] >> (7 - (p & 7)) & 1u;
+    }
+    // The class of pixel p (1 = bar).
+    uint32_t Class(uint32_t p) const { return Bit(p) ^ spaceBit; }
+
+    // The first position q in p .. hi - 1 whose bit is not `bit`; hi when
+    // there is none.
+    uint32_t FirstOther(uint32_t p, uint32_t hi, uint32_t bit) const {
+        const uint32_t flip = bit != 0 ? ~0u : 0u;
+        uint32_t q = p;
+        // Whole words while all their pixels lie below hi: those from byte
+        // `last` on do not.
+        if (hi >= 32 && (q >> 3) <= (hi - 32) >> 3) {
+            const uint32_t last = (hi - 32) >> 3;
+            uint32_t byte = q >> 3;
+            uint32_t x = RowWord<LsbFirst>(row, byte) ^ flip;
+            x = LsbFirst ? x >> (q & 7) : x << (q & 7);
+            if (x != 0) return q + static_cast<uint32_t>(LsbFirst ? std::countr_zero(x) : std::countl_zero(x));
+            for (byte += 4; byte <= last; byte += 4) {
+                x = RowWord<LsbFirst>(row, byte) ^ flip;
+                if (x != 0)
+                    return byte * 8 + static_cast<uint32_t>(LsbFirst ? std::countr_zero(x) : std::countl_zero(x));
+            }
+            q = byte * 8;
+        }
+        // Then byte by byte, the pixels below hi only.
+        while (q < hi) {
+            const uint32_t byte = q >> 3, base = byte * 8;
+            const uint32_t n = std::min<uint32_t>(hi - base, 8);
+            const uint32_t v = (row[byte] ^ flip) & (LsbFirst ? 0xFFu >> (8 - n) : (0xFFu >> (8 - n)) << (8 - n));
+            const uint32_t x = LsbFirst ? v >> (q & 7) : (v << 24) << (q & 7);
+            if (x != 0) return q + static_cast<uint32_t>(LsbFirst ? std::countr_zero(x) : std::countl_zero(x));
+            q = base + 8;
+        }
+        return hi;
     }
 
-    uint32_t operator()(uint32_t p, uint32_t hi) const {
+    // The start of the run of `bit` that ends before p: the position after
+    // the last one below p whose bit is not `bit`, 0 when there is none.
+    uint32_t RunStart(uint32_t p, uint32_t bit) const {
+        const uint32_t flip = bit != 0 ? ~0u : 0u;
+        while (p > 0) {
+            const uint32_t last = p - 1, byte = last >> 3;
+            if (byte >= 3) {
+                // Pixels 8 (byte - 3) .. last, with last moved to the word's end.
+                const uint32_t base = (byte - 3) * 8, at = last - base;
+                uint32_t x = RowWord<LsbFirst>(row, byte - 3) ^ flip;
+                x = LsbFirst ? x << (31 - at) : x >> (31 - at);
+                if (x != 0)
+                    return last + 1 - static_cast<uint32_t>(LsbFirst ? std::countl_zero(x) : std::countr_zero(x));
+                p = base;
+            } else {
+                const uint32_t base = byte * 8, at = last - base;
+                const uint32_t v = (row[byte] ^ flip) & 0xFF;
+                const uint32_t x = LsbFirst ? (v << (31 - at)) : (v << 24) >> (31 - at);
+                if (x != 0)
+                    return last + 1 - static_cast<uint32_t>(LsbFirst ? std::countl_zero(x) : std::countr_zero(x));
+                p = base;
+            }
+        }
+        return 0;
+    }
+};
+
+// A 1-bit column (or class plane column) searched for the ends of its runs
+// by a pointer moving by the stride from row to row, forwards four rows at
+// a time.
+struct BitColumnRuns {
+    const uint8_t* bits;
+    int32_t stride;
+    uint32_t offset;
+    uint8_t mask;
+    uint32_t spaceBit;
+
+    explicit BitColumnRuns(uint32_t line)
+        : bits(State.ImageBits), stride(State.ImageStride), offset(line >> 3),
+          mask(uint8_t(State.LsbFirst != 0 ? 1u << (line & 7) : 0x80u >> (line & 7))),
+          spaceBit(State.ZeroIsBar != 0 ? 1u : 0u) {}
+
+    const uint8_t* At(uint32_t p) const { return bits + static_cast<ptrdiff_t>(int64_t{p} * stride) + offset; }
+    uint32_t Bit(uint32_t p) const { return (*At(p) & mask) != 0 ? 1u : 0u; }
+    uint32_t Class(uint32_t p) const { return Bit(p) ^ spaceBit; }
+
+    uint32_t FirstOther(uint32_t p, uint32_t hi, uint32_t bit) const {
         if (p >= hi) return hi;
-        const uint32_t before = p > 0 ? Bit(p - 1) : spaceBit;
-        uint32_t q = p;
-        for (; q < hi && (q & 7) != 0; ++q)
-            if (Bit(q) != before) return q;
-        const uint8_t run = before != 0 ? 0xFF : 0x00;
-        while (uint64_t{q} + 8 <= hi && row[q >> 3] == run) q += 8;
-        for (; q < hi; ++q)
-            if (Bit(q) != before) return q;
-        return hi;
+        const uint8_t other = bit != 0 ? 0 : mask;
+        const uint8_t* px = At(p);
+        // Four rows at a time while four are left: all set, or all clear.
+        const ptrdiff_t s = stride;
+        if (bit != 0) {
+            while (hi - p >= 4 && (px[0] & px[s] & px[2 * s] & px[3 * s] & mask) != 0) {
+                if ((p += 4) == hi) return hi;
+                px += 4 * s;
+            }
+        } else {
+            while (hi - p >= 4 && ((px[0] | px[s] | px[2 * s] | px[3 * s]) & mask) == 0) {
+                if ((p += 4) == hi) return hi;
+                px += 4 * s;
+            }
+        }
+        for (;;) {
+            if ((*px & mask) == other) return p;
+            if (++p == hi) return hi;
+            px += stride;
+        }
+    }
+
+    uint32_t RunStart(uint32_t p, uint32_t bit) const {
+        if (p == 0) return 0;
+        const uint8_t other = bit != 0 ? 0 : mask;
+        const uint8_t* px = At(p - 1);
+        for (;;) {
+            if ((*px & mask) == other) return p;
+            if (--p == 0) return 0;
+            px -= stride;
+        }
     }
 };
 
@@ -190,8 +303,8 @@ bool FindBarNearLocallyBy(Pixel pixel, Next next, uint32_t length, uint32_t a, u
 
 // Runs job(lineOf, length), where lineOf(line) gives a pixel function of
 // that line: pixel(p) is LinePixel's class of pixel p of the line, with what
-// stays the same along the lines worked out once: 1, 8 and 24 bits per
-// pixel; other depths pixel by pixel.
+// stays the same along the lines worked out once: 8 and 24 bits per pixel;
+// other depths pixel by pixel (1-bit lines are searched by their runs).
 template <class Job>
 auto WithLines(bool columns, Job job) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
@@ -200,33 +313,6 @@ auto WithLines(bool columns, Job job) {
     const auto rowAt = [=](uint32_t y) { return bits + static_cast<ptrdiff_t>(int64_t{y} * stride); };
     const uint8_t* const classes = State.PaletteClass;
     switch (State.ImageBpp) {
-        case 1: {
-            const uint32_t flip = State.ZeroIsBar != 0 ? 1u : 0u;
-            if (columns) {
-                const bool lsbFirst = State.LsbFirst != 0;
-                return job(
-                    [=](uint32_t line) {
-                        const uint32_t shift = lsbFirst ? (line & 7) : 7 - (line & 7);
-                        const uint32_t offset = line >> 3;
-                        return [=](uint32_t p) { return (uint32_t{rowAt(p)[offset]} >> shift & 1) ^ flip; };
-                    },
-                    length);
-            }
-            if (State.LsbFirst) {
-                return job(
-                    [=](uint32_t line) {
-                        const uint8_t* const row = rowAt(line);
-                        return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (p & 7) & 1) ^ flip; };
-                    },
-                    length);
-            }
-            return job(
-                [=](uint32_t line) {
-                    const uint8_t* const row = rowAt(line);
-                    return [=](uint32_t p) { return (uint32_t{row[p >> 3]} >> (7 - (p & 7)) & 1) ^ flip; };
-                },
-                length);
-        }
         case 8: {
             if (columns) {
                 return job(
@@ -380,34 +466,99 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
     return {static_cast<int32_t>(l - dir), static_cast<int32_t>(a), w};
 }
 
-// A trace in which each line's bar is found locally, classifying only the
-// pixels near it, with `next` telling where a line can change. With
-// BitRows (1-bit rows) a window of at least kRunsFrom pixels is searched by
-// its runs (BitRowRuns); in a narrower one finding the runs costs more than
-// it saves.
-constexpr uint64_t kRunsFrom = 64;
+// TraceWith with first(l, a, b) and near(l, a, b, t, a2, b2) searching
+// lines of `length` pixels, a class plane's tiles classified before each
+// search: the whole start line (its bar may reach far), then on each later
+// line the pixels from the one before a - t to b + t.
+template <class First, class Near>
+BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length, First first,
+                          Near near) {
+    const bool tiles = State.PlaneTilesLeft != 0;
+    const auto classifiedFirst = [&](uint32_t l, uint32_t& a, uint32_t& b) {
+        if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
+        return first(l, a, b);
+    };
+    const auto classifiedNear = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+        if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
+        return near(l, a, b, t, a2, b2);
+    };
+    return TraceWith(columns, along, line0, dir, classifiedFirst, classifiedNear);
+}
 
-template <bool BitRows = false, class Next>
+// A trace in which each line's bar is found locally, classifying only the
+// pixels near it, with `next` telling where a line can change.
+template <class Next>
 BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
-        // A class plane's tiles: the whole start line (its bar may reach
-        // far), then on each later line the pixels from the one before a - t
-        // to b + t.
-        const bool tiles = State.PlaneTilesLeft != 0;
-        const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
-            if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
-            return FirstBarLocallyBy(lineOf(l), length, along, a, b);
-        };
-        const auto near = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
-            if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
-            if constexpr (BitRows) {
-                if (uint64_t{std::max(a, b)} + 2 * uint64_t{t} >= uint64_t{a} + kRunsFrom)
-                    return FindBarNearLocallyBy(lineOf(l), BitRowRuns(l), length, a, b, t, a2, b2);
-            }
-            return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
-        };
-        return TraceWith(columns, along, line0, dir, first, near);
+        return TraceClassifying(
+            columns, along, line0, dir, length,
+            [=](uint32_t l, uint32_t& a, uint32_t& b) { return FirstBarLocallyBy(lineOf(l), length, along, a, b); },
+            [=](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+                return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
+            });
     });
+}
+
+// FirstBarLocallyBy on a line of 1-bit runs (BitRowRuns, BitColumnRuns).
+template <class Runs>
+bool FirstBarByRuns(const Runs& runs, uint32_t length, uint32_t along, uint32_t& a, uint32_t& b) {
+    if (along >= length) return false;
+    const uint32_t barBit = runs.spaceBit ^ 1u;
+    if (runs.Class(along) != 0) {
+        a = runs.RunStart(along, barBit);
+    } else {
+        a = runs.FirstOther(along, length, barBit ^ 1u);
+        if (a == length) return false;
+    }
+    b = runs.FirstOther(a, length, barBit);
+    return true;
+}
+
+// FindBarNearLocallyBy on a line of 1-bit runs: the first bar start at or
+// after lo (past the bar that pixel lo - 1 may be in), then the first bar
+// end at or after b - t, each found by a run search.
+template <class Runs>
+bool FindBarNearByRuns(const Runs& runs, uint32_t length, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2,
+                       uint32_t& b2) {
+    const uint32_t lo = a > t ? a - t : 0;
+    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{std::max(a, b)} + t + 1, length));
+    const uint32_t spaceBit = runs.spaceBit, barBit = spaceBit ^ 1u;
+    uint32_t p = lo;
+    if (lo > 0 && runs.Class(lo - 1) != 0) p = runs.FirstOther(lo, hi, barBit);
+    p = runs.FirstOther(p, hi, spaceBit);
+    if (p >= hi) return false;
+    if (Distance(a, p) > t) return false;   // the first start beyond a
+    a2 = p;
+    // The first bar end at or after b - t.
+    p = std::max(p + 1, b > t ? b - t : 0u);
+    if (p < hi) {
+        if (runs.Class(p - 1) == 0) p = runs.FirstOther(p, hi, spaceBit);   // the next bar
+        p = runs.FirstOther(p, hi, barBit);
+        if (p < hi) {
+            if (Distance(b, p) > t) return false;
+            b2 = p;
+            return true;
+        }
+    }
+    if (runs.Class(hi - 1) != 0 && hi == length && Distance(b, length) <= t) {
+        b2 = length;
+        return true;
+    }
+    return false;
+}
+
+// The local trace on 1-bit lines (an image of 1 bit or a class plane),
+// every line's pixels searched by their runs (Runs(line): BitRowRuns or
+// BitColumnRuns).
+template <class Runs>
+BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+    const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
+    return TraceClassifying(
+        columns, along, line0, dir, length,
+        [&](uint32_t l, uint32_t& a, uint32_t& b) { return FirstBarByRuns(Runs(l), length, along, a, b); },
+        [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
+            return FindBarNearByRuns(Runs(l), length, a, b, t, a2, b2);
+        });
 }
 
 BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
@@ -421,11 +572,14 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
         // class is one look-up, and finding the marks would cost more.)
         if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
             return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
-        // Along a 1-bit row the runs of one bit in a wide window are passed
-        // over a byte at a time (a class plane's window is classified
-        // before the runs are looked at).
-        if (!columns && State.ImageBpp == 1)
-            return TraceLocally<true>(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
+        // Along 1-bit lines the runs of one bit are passed over: along rows
+        // a word at a time, along columns four rows at a time (a class
+        // plane's pixels are classified before the runs are looked at).
+        if (State.ImageBpp == 1) {
+            if (columns) return TraceByRuns<BitColumnRuns>(columns, along, line0, dir);
+            if (State.LsbFirst) return TraceByRuns<BitRowRuns<true>>(columns, along, line0, dir);
+            return TraceByRuns<BitRowRuns<false>>(columns, along, line0, dir);
+        }
         return TraceLocally(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
     }
     const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
@@ -583,6 +737,34 @@ BarTrace TraceBarRight(int64_t x0, uint32_t y0) { return TraceBar(true, y0, x0, 
 
 namespace {
 
+// MeasureAcross along a 1-bit row or column of n pixels from `from` (inside
+// the image) in direction dir, from run to run (Runs: BitRowRuns,
+// BitColumnRuns): the run that holds step `length` - 1 after its start, or
+// the one the walk leaves the image in, ends it.
+template <class Runs>
+uint32_t MeasureByRuns(const Runs& runs, uint32_t n, uint32_t from, int32_t dir, uint32_t length) {
+    const uint32_t inside = dir > 0 ? n - 1 - from : from;   // steps before one would leave
+    uint32_t s = 0;   // the step at which the current run begins
+    for (;;) {
+        const uint32_t position = dir > 0 ? from + s : from - s;
+        const uint32_t bit = runs.Bit(position);
+        // The step after the run's last pixel, at most inside + 1.
+        const uint32_t e =
+            dir > 0 ? runs.FirstOther(position, n, bit) - from : from + 1 - runs.RunStart(position + 1, bit);
+        if (e - s >= length && uint64_t{s} + length <= inside) return s;
+        if (e > inside) return (bit ^ runs.spaceBit) != 0 ? inside : s;   // a bar up to the edge counts in full
+        s = e;
+    }
+}
+
+uint32_t MeasureAlongBitLine(bool columns, uint32_t line, uint32_t from, int32_t dir, uint32_t length) {
+    const uint32_t n = columns ? State.ImageHeight : State.ImageWidth;
+    PlaneSpan(columns, line, 0, int64_t{n} - 1);
+    if (columns) return MeasureByRuns(BitColumnRuns(line), n, from, dir, length);
+    if (State.LsbFirst) return MeasureByRuns(BitRowRuns<true>(line), n, from, dir, length);
+    return MeasureByRuns(BitRowRuns<false>(line), n, from, dir, length);
+}
+
 // MeasureAcross along a row or column from `from` (inside the image) in
 // direction dir: the pixels classified as the point test does, and the
 // walk's end at the image edge known before it starts.
@@ -623,6 +805,10 @@ uint32_t MeasureAcross(Point p, Point q) {
     if (FastPaths() && step.minor == 0 && (bpp == 1 || bpp == 8 || bpp == 24) &&
         static_cast<uint32_t>(x) < State.ImageWidth && static_cast<uint32_t>(y) < State.ImageHeight) {
         const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+        if (bpp == 1) {
+            if (step.xMajor) return MeasureAlongBitLine(false, uy, ux, step.sx, length);
+            return MeasureAlongBitLine(true, ux, uy, step.sy, length);
+        }
         if (step.xMajor) return MeasureAlongLine(false, uy, ux, step.sx, length);
         return MeasureAlongLine(true, ux, uy, step.sy, length);
     }

@@ -442,36 +442,53 @@ TEST(FastPaths, BarTracesMatchThePlainForms) {
     }
 }
 
-// Traces along 1-bit rows across bars wide enough for the fast form to
-// pass over their runs a byte at a time: each row's bar edges move by a
-// pixel or two from row to row (every bit position of a byte), some bars
-// hold a one-pixel space, and some start at pixel 0 or reach the row's end;
-// both bit orders and polarities.
+// Traces along 1-bit rows and columns across bars wide enough for the fast
+// form to pass over their runs a word (along columns four rows) at a time:
+// each line's bar edges move by a pixel or two from line to line (every bit
+// position of a byte and word), some bars hold a one-pixel space, and some
+// start at pixel 0 or reach the line's end; both bit orders and
+// polarities, the scene also turned by a quarter (its bars across columns).
 TEST(FastPaths, WideBarTracesMatchThePlainForm) {
-    constexpr uint32_t kWidth = 301, kHeight = 48;
+    constexpr uint32_t kLength = 301, kLines = 48;
     uint32_t seed = 5;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 9; };
     for (const uint8_t zeroIsBar : {0, 1}) {
         for (const uint8_t lsbFirst : {0, 1}) {
             for (uint32_t scene = 0; scene < 4; ++scene) {
-                test::TinyImage image(kWidth, kHeight, 1, zeroIsBar, lsbFirst);
-                uint32_t x0 = scene == 1 ? 0 : 20 + next() % 8, x1 = scene == 2 ? kWidth : 150 + next() % 8;
-                for (uint32_t y = 0; y < kHeight; ++y) {
-                    if (scene != 1 && next() % 3 == 0) x0 = std::clamp<uint32_t>(x0 + next() % 5 - 2, 1, 40);
-                    if (scene != 2 && next() % 3 == 0) x1 = std::clamp<uint32_t>(x1 + next() % 5 - 2, 120, 200);
-                    image.BarRun(x0, x1, y);
-                    if (scene == 3 && next() % 4 == 0) image.Space(x0 + 8 + next() % 90, y);   // a space inside
-                    image.BarRun(x1 + 6, x1 + 6 + next() % 4, y);                               // a bar beyond
-                }
-                image.Install();
-                State.RowChanges = kRowChangesNone;
-                State.TraceGapLimit = 4;
-                for (const uint32_t x : {0u, 2u, 30u, 90u, 140u, 299u}) {
-                    for (const uint32_t y : {0u, 5u, 24u, 47u}) {
-                        SCOPED_TRACE(::testing::Message() << "zero is bar " << int(zeroIsBar) << ", lsb first "
-                                                          << int(lsbFirst) << ", scene " << scene << ", from ("
-                                                          << x << ", " << y << ")");
-                        ExpectTracesAlike(x, y, false);
+                for (const bool turned : {false, true}) {
+                    test::TinyImage image(turned ? kLines : kLength, turned ? kLength : kLines, 1, zeroIsBar,
+                                          lsbFirst);
+                    // Pixels p0 ... p1 - 1; along a row those past its end set
+                    // bits of the row's padding, which no trace may read.
+                    const auto bar = [&](uint32_t p0, uint32_t p1, uint32_t line) {
+                        for (uint32_t p = p0; p < p1; ++p) {
+                            if (!turned) image.Bar(p, line);
+                            else if (p < kLength) image.Bar(line, p);
+                        }
+                    };
+                    uint32_t x0 = scene == 1 ? 0 : 20 + next() % 8, x1 = scene == 2 ? kLength : 150 + next() % 8;
+                    for (uint32_t y = 0; y < kLines; ++y) {
+                        if (scene != 1 && next() % 3 == 0) x0 = std::clamp<uint32_t>(x0 + next() % 5 - 2, 1, 40);
+                        if (scene != 2 && next() % 3 == 0) x1 = std::clamp<uint32_t>(x1 + next() % 5 - 2, 120, 200);
+                        bar(x0, x1, y);
+                        if (scene == 3 && next() % 4 == 0) {   // a space inside
+                            const uint32_t p = x0 + 8 + next() % 90;
+                            turned ? image.Space(y, p) : image.Space(p, y);
+                        }
+                        bar(x1 + 6, x1 + 6 + next() % 4, y);   // a bar beyond
+                    }
+                    image.Install();
+                    State.RowChanges = kRowChangesNone;
+                    State.TraceGapLimit = 4;
+                    for (const uint32_t along : {0u, 2u, 30u, 90u, 140u, 299u}) {
+                        for (const uint32_t line : {0u, 5u, 24u, 47u}) {
+                            const uint32_t x = turned ? line : along, y = turned ? along : line;
+                            SCOPED_TRACE(::testing::Message()
+                                         << "zero is bar " << int(zeroIsBar) << ", lsb first " << int(lsbFirst)
+                                         << ", scene " << scene << (turned ? ", turned" : "") << ", from (" << x
+                                         << ", " << y << ")");
+                            ExpectTracesAlike(x, y, true);
+                        }
                     }
                 }
             }
@@ -907,6 +924,59 @@ TEST(FastPaths, WalksAcrossMatchThePlainForm) {
                 measured[form] = MeasureAcross(p, q);
             }
             ASSERT_EQ(measured[0], measured[1]);
+        }
+    }
+}
+
+// Walks along the rows and columns of 1-bit images, which the fast form
+// takes from run to run: from every pixel of some lines, both ways, for
+// every run length up to beyond the longest run, so that walks end on runs
+// that reach the image's edge or stop one pixel short of it; runs of up to
+// 40 pixels across bytes and words, both bit orders and polarities.
+TEST(FastPaths, WalksAlongBitLinesMatchThePlainForm) {
+    constexpr uint32_t kSize = 75;
+    Draws next{41};
+    // Pixel (x, y) is bar where the runs along x and along y differ.
+    std::vector<uint8_t> alongX(kSize), alongY(kSize);
+    for (std::vector<uint8_t>* runs : {&alongX, &alongY}) {
+        uint8_t value = 0;
+        for (uint32_t i = 0; i < kSize;) {
+            const uint32_t run = uint32_t(next(1, 41));
+            for (uint32_t k = 0; k < run && i < kSize; ++k, ++i) (*runs)[i] = value;
+            value ^= 1;
+        }
+    }
+    for (const uint8_t zeroIsBar : {0, 1}) {
+        for (const uint8_t lsbFirst : {0, 1}) {
+            test::TinyImage image(kSize, kSize, 1, zeroIsBar, lsbFirst);
+            for (uint32_t y = 0; y < kSize; ++y)
+                for (uint32_t x = 0; x < kSize; ++x)
+                    if (alongX[x] != alongY[y]) image.Bar(x, y);
+            image.Install();
+            for (const int32_t line : {0, 1, 37, 73, 74}) {
+                for (int32_t from = 0; from < int32_t(kSize); ++from) {
+                    // P-Q turned by a quarter: along the row of `line` to the
+                    // right and left, along its column down and up.
+                    const Point ends[4][2] = {{{from, line - 1}, {from, line + 1}},
+                                              {{from, line + 1}, {from, line - 1}},
+                                              {{line + 1, from}, {line - 1, from}},
+                                              {{line - 1, from}, {line + 1, from}}};
+                    for (const auto& pq : ends) {
+                        for (uint32_t length = 1; length <= 42; ++length) {
+                            State.CharWidth = length;
+                            uint32_t measured[2];
+                            for (int form = 0; form < 2; ++form) {
+                                UseForm use(form == 0 ? PathForm::Fast : PathForm::Plain);
+                                measured[form] = MeasureAcross(pq[0], pq[1]);
+                            }
+                            ASSERT_EQ(measured[0], measured[1])
+                                << "zero is bar " << int(zeroIsBar) << ", lsb first " << int(lsbFirst) << ", ("
+                                << pq[0].x << ", " << pq[0].y << ") - (" << pq[1].x << ", " << pq[1].y
+                                << "), run " << length;
+                        }
+                    }
+                }
+            }
         }
     }
 }
