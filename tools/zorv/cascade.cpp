@@ -142,6 +142,49 @@ __attribute__((target("avx2"))) uint32_t PlaceEight(const uint8_t* in, uint8_t* 
     return x;
 }
 
+// The darkest and the lightest grey of each column of a row folded into lo and
+// hi, 32 pixels at a time while 32 remain. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t FoldEight(const uint8_t* row, uint8_t* lo, uint8_t* hi, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        __m256i* l = reinterpret_cast<__m256i*>(lo + x);
+        __m256i* h = reinterpret_cast<__m256i*>(hi + x);
+        _mm256_storeu_si256(l, _mm256_min_epu8(_mm256_loadu_si256(l), v));
+        _mm256_storeu_si256(h, _mm256_max_epu8(_mm256_loadu_si256(h), v));
+    }
+    return x;
+}
+
+// The extremes of each block of a band of rows: the rows folded column by
+// column (the vector loop above), then each block's columns. The same
+// extremes as taking the block's pixels one by one.
+void BlockExtremes(const Grey& g, uint32_t block, uint32_t bw, std::vector<uint8_t>& lo, std::vector<uint8_t>& hi) {
+    std::vector<uint8_t> columnLo(g.width), columnHi(g.width);
+    for (uint32_t y0 = 0; y0 < g.height; y0 += block) {
+        std::fill(columnLo.begin(), columnLo.end(), uint8_t(255));
+        std::fill(columnHi.begin(), columnHi.end(), uint8_t(0));
+        for (uint32_t y = y0; y < std::min(g.height, y0 + block); ++y) {
+            const uint8_t* row = &g.v[size_t(y) * g.width];
+            for (uint32_t x = FoldEight(row, columnLo.data(), columnHi.data(), g.width); x < g.width; ++x) {
+                columnLo[x] = std::min(columnLo[x], row[x]);
+                columnHi[x] = std::max(columnHi[x], row[x]);
+            }
+        }
+        uint8_t* l = &lo[size_t(y0 / block) * bw];
+        uint8_t* h = &hi[size_t(y0 / block) * bw];
+        for (uint32_t bx = 0, x = 0; bx < bw; ++bx) {
+            uint8_t darkest = 255, lightest = 0;
+            for (const uint32_t end = std::min(g.width, x + block); x < end; ++x) {
+                darkest = std::min(darkest, columnLo[x]);
+                lightest = std::max(lightest, columnHi[x]);
+            }
+            l[bx] = darkest;
+            h[bx] = lightest;
+        }
+    }
+}
+
 // Local contrast stretched to black and white: each pixel placed between the
 // darkest and the lightest grey of its neighbourhood (blocks of `block`
 // pixels and their eight neighbours, blended between block centres), so bars
@@ -152,7 +195,8 @@ template <class RowOf>
 void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
     const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
     std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
-    for (uint32_t y = 0; y < g.height; ++y) {
+    if (EightLanes()) BlockExtremes(g, block, bw, lo, hi);
+    else for (uint32_t y = 0; y < g.height; ++y) {
         const uint8_t* row = &g.v[size_t(y) * g.width];
         uint8_t* l = &lo[size_t(y / block) * bw];
         uint8_t* h = &hi[size_t(y / block) * bw];
@@ -244,6 +288,26 @@ Image NormalisedImage(const Grey& g, uint32_t block) {
     return image;
 }
 
+// Box means x = from .. to of a row from two rows of sums, eight at a time
+// while eight remain: sum * inverse >> 32 in 64-bit products of the even and
+// the odd lanes, the same as the plain loop. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t MeansEight(const uint32_t* top, const uint32_t* bottom, uint32_t rx,
+                                                     uint32_t inverse, uint32_t from, uint32_t to, uint32_t* out) {
+    const __m256i inv = _mm256_set1_epi32(int32_t(inverse));
+    uint32_t x = from;
+    for (; x + 8 <= to; x += 8) {
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x + rx + 1));
+        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x + rx + 1));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x - rx));
+        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x - rx));
+        const __m256i sum = _mm256_add_epi32(_mm256_sub_epi32(b1, t1), _mm256_sub_epi32(t0, b0));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sum, inv), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sum, 32), inv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_blend_epi32(even, odd, 0xAA));
+    }
+    return x;
+}
+
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
 struct BoxSums {
     uint32_t width, height;
@@ -277,7 +341,8 @@ struct BoxSums {
         for (uint32_t x = 0; x < from; ++x) out[x] = Mean(x, y, rx, ry);
         if (area >= 2 && area < kInverse.size()) {
             const uint32_t inverse = uint32_t(kInverse[area]);
-            for (uint32_t x = from; x < to; ++x) {
+            const uint32_t start = EightLanes() ? MeansEight(top, bottom, rx, inverse, from, to, out) : from;
+            for (uint32_t x = start; x < to; ++x) {
                 const uint32_t sum = bottom[x + rx + 1] - top[x + rx + 1] - bottom[x - rx] + top[x - rx];
                 out[x] = uint32_t((uint64_t{sum} * inverse) >> 32);
             }
@@ -355,6 +420,23 @@ __attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o
     return x;
 }
 
+// One column sum row of Finer (c[x] from source rows r[0 .. 3] and their
+// weights) eight pixels at a time while eight remain: the same 32-bit sums.
+// Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t ColumnsEight(const uint8_t* const* r, const int32_t* w, uint32_t width,
+                                                       int32_t* c) {
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i v = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i) {
+            const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r[i] + x)));
+            v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(w[i]), p));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + x), v);
+    }
+    return x;
+}
+
 Grey Finer(const Grey& g, uint32_t factor) {
     Grey out;
     out.width = g.width * factor;
@@ -392,7 +474,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
             if (t.copies) {
                 for (uint32_t x = 0; x < g.width; ++x) c[x + 2] = 256 * r[1][x];
             } else {
-                for (uint32_t x = 0; x < g.width; ++x)
+                for (uint32_t x = eight ? ColumnsEight(r, t.w, g.width, &c[2]) : 0; x < g.width; ++x)
                     c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
             }
             c[0] = c[1] = c[2];
@@ -416,6 +498,21 @@ Grey Finer(const Grey& g, uint32_t factor) {
     return out;
 }
 
+// Pixels of a sharpened row (below) eight at a time while eight remain, in
+// 32-bit lanes as the plain loop. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t SharpenEight(const uint8_t* in, const uint32_t* means, int amount,
+                                                       uint32_t width, uint8_t* o) {
+    const __m256i k = _mm256_set1_epi32(amount), zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255);
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(means + x));
+        const __m256i t = _mm256_add_epi32(v, _mm256_mullo_epi32(k, _mm256_sub_epi32(v, m)));
+        StoreEight(_mm256_min_epi32(_mm256_max_epi32(t, zero), white), o + x);
+    }
+    return x;
+}
+
 // Sharpened against blur: the picture pushed away from its local mean
 // (an unsharp mask over a square of 2 radius + 1 pixels, of strength `amount`).
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
@@ -429,7 +526,7 @@ Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
         sums.RowMeans(y, radius, radius, means.data());
         const uint8_t* in = &g.v[size_t(y) * g.width];
         uint8_t* __restrict o = &out.v[size_t(y) * g.width];
-        for (uint32_t x = 0; x < g.width; ++x) {
+        for (uint32_t x = EightLanes() ? SharpenEight(in, means.data(), amount, g.width, o) : 0; x < g.width; ++x) {
             const int v = in[x], m = int(means[x]);
             o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
@@ -446,6 +543,43 @@ struct Window {
 
 constexpr uint32_t kTile = 16;
 
+// The sums of BarTiles (below) over a tile's kTile columns from x0, rows y0 ..
+// y1: a row's pixels in 16-bit lanes, whose squares summed in pairs stay well
+// within 32 bits over a tile, so the sums are the plain loop's.
+__attribute__((target("avx2"))) void TileSumsEight(const Grey& g, uint32_t x0, uint32_t y0, uint32_t y1,
+                                                    int64_t& xx, int64_t& yy, int64_t& xy, int& lo, int& hi) {
+    __m256i sxx = _mm256_setzero_si256(), syy = sxx, sxy = sxx;
+    __m128i darkest = _mm_set1_epi8(char(255)), lightest = _mm_setzero_si128();
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* row = &g.v[size_t(y) * g.width + x0];
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m256i v = _mm256_cvtepu8_epi16(here);
+        const __m256i dx = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1))), v);
+        const __m256i dy = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.width))), v);
+        sxx = _mm256_add_epi32(sxx, _mm256_madd_epi16(dx, dx));
+        syy = _mm256_add_epi32(syy, _mm256_madd_epi16(dy, dy));
+        sxy = _mm256_add_epi32(sxy, _mm256_madd_epi16(dx, dy));
+        darkest = _mm_min_epu8(darkest, here);
+        lightest = _mm_max_epu8(lightest, here);
+    }
+    int32_t a[8], b[8], c[8];
+    uint8_t l[16], h[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a), sxx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), syy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), sxy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l), darkest);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), lightest);
+    for (int i = 0; i < 8; ++i) {
+        xx += a[i];
+        yy += b[i];
+        xy += c[i];
+    }
+    for (int i = 0; i < 16; ++i) {
+        lo = std::min<int>(lo, l[i]);
+        hi = std::max<int>(hi, h[i]);
+    }
+}
+
 // Which tiles of kTile x kTile pixels look like part of a barcode, and their
 // bars' direction: their edges run parallel (the gradients point mostly one
 // way, or its opposite), a line across them crosses the middle grey at least
@@ -453,6 +587,7 @@ constexpr uint32_t kTile = 16;
 // not, else the direction of its gradients in 2-degree steps from 1 to 90.
 std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
     std::vector<uint8_t> bars(size_t(tw) * th, 0);
+    const bool eight = EightLanes();
     for (uint32_t ty = 0; ty < th; ++ty)
         for (uint32_t tx = 0; tx < tw; ++tx) {
             const uint32_t x0 = tx * kTile, y0 = ty * kTile;
@@ -460,7 +595,9 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
             if (x1 <= x0 + 2 || y1 <= y0 + 2) continue;
             int64_t xx = 0, yy = 0, xy = 0;
             int lo = 255, hi = 0;
-            for (uint32_t y = y0; y < y1; ++y) {
+            const bool whole = eight && x1 == x0 + kTile;  // a full tile: its sums in lanes
+            if (whole) TileSumsEight(g, x0, y0, y1, xx, yy, xy, lo, hi);
+            for (uint32_t y = whole ? y1 : y0; y < y1; ++y) {
                 const uint8_t* row = &g.v[size_t(y) * g.width];
                 const uint8_t* next = row + g.width;
                 for (uint32_t x = x0; x < x1; ++x) {
@@ -478,6 +615,7 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
             // point every way alike.
             const double sum = double(xx + yy), diff = double(xx - yy);
             const double coherence = std::sqrt(diff * diff + 4.0 * double(xy) * double(xy)) / sum;
+            if (coherence < 0.35) continue;  // not a bar, whatever its edges and noise
             // Edges along the lines across the tile's edges (rows, or columns
             // when the edges lie along the rows): the crossings of the middle
             // grey, with some hysteresis so that noise makes none.
@@ -494,6 +632,7 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
                 }
             }
             const double edges = double(crossings) / lines;
+            if (edges < 1) continue;
             // Noise: the median change of the change along the edges (none
             // along clean bars, however blurred), which a smooth shading
             // with grain in it has as much of as contrast.
