@@ -122,18 +122,23 @@ __attribute__((target("avx2"))) inline void StoreEight(__m256i v, uint8_t* out) 
 // d never falls below zero and (p - l) * scale[d] stays within 32 bits, so the
 // lanes give the plain loop's bytes. Returns where it stopped.
 __attribute__((target("avx2"))) uint32_t PlaceEight(const uint8_t* in, uint8_t* o, const int32_t* wx,
-                                                     const int32_t* scale, uint32_t begin, uint32_t end,
+                                                     uint32_t begin, uint32_t end,
                                                      int32_t a, int32_t da, int32_t b, int32_t db) {
     const __m256i va = _mm256_set1_epi32(a), vda = _mm256_set1_epi32(da);
     const __m256i vb = _mm256_set1_epi32(b), vdb = _mm256_set1_epi32(db);
     const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), flat = _mm256_set1_epi32(24);
+    const __m256 numerator = _mm256_set1_ps(255.0f * 65536.0f);
     uint32_t x = begin;
     for (; x + 8 <= end; x += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + x));
         const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(va, _mm256_mullo_epi32(vda, w)), 16);
         const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(vb, _mm256_mullo_epi32(vdb, w)), 16), l);
         const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
-        const __m256i f = _mm256_i32gather_epi32(scale, d, 4);
+        // scale[d] = 255 * 65536 / d, by a float division: the numerator and d
+        // are exact floats and the quotient, rounded once, stays below the next
+        // whole number for every d up to 255, so truncating it gives the table's
+        // entry (d = 0 comes out white below).
+        const __m256i f = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(d)));
         __m256i t = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p, l), f), 16);
         t = _mm256_min_epi32(_mm256_max_epi32(t, zero), white);
         t = _mm256_blendv_epi8(t, white, _mm256_cmpgt_epi32(flat, d));
@@ -261,7 +266,7 @@ void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
             const int32_t a = rowDark[sp.i0] * 256, da = rowDark[sp.i1] - rowDark[sp.i0];
             const int32_t b = rowLight[sp.i0] * 256, db = rowLight[sp.i1] - rowLight[sp.i0];
             uint32_t x = sp.begin;
-            if (eight) x = PlaceEight(in, o, wx.data(), scale, x, sp.end, a, da, b, db);
+            if (eight) x = PlaceEight(in, o, wx.data(), x, sp.end, a, da, b, db);
             for (; x < sp.end; ++x) {
                 const int32_t l = (a + da * wx[x]) >> 16, d = ((b + db * wx[x]) >> 16) - l;
                 const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
@@ -403,6 +408,7 @@ __attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o
                                                      uint32_t factor, uint32_t width) {
     const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), half = _mm256_set1_epi32(32768);
     uint8_t placed[4][8];
+    __m256i lanes[4];
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
         for (uint32_t j = 0; j < factor; ++j) {
@@ -412,10 +418,33 @@ __attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o
                 v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
                                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
             v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), white);
-            StoreEight(v, placed[j]);
+            lanes[j] = v;
+            if (factor != 2 && factor != 3) StoreEight(v, placed[j]);
         }
-        for (uint32_t k = 0; k < 8; ++k)
-            for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
+        // Interleaved: output pixel (x + k) * factor + j is lane k of lanes[j],
+        // for factors 2 and 3 the lanes' bytes put side by side in a lane and
+        // then packed.
+        if (factor == 2) {
+            const __m256i pairs = _mm256_or_si256(lanes[0], _mm256_slli_epi32(lanes[1], 8));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * x), _mm256_castsi256_si128(packed));
+        } else if (factor == 3) {
+            const __m256i threes = _mm256_or_si256(_mm256_or_si256(lanes[0], _mm256_slli_epi32(lanes[1], 8)),
+                                                   _mm256_slli_epi32(lanes[2], 16));
+            const __m256i packed = _mm256_shuffle_epi8(
+                threes, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+            for (int h = 0; h < 2; ++h) {
+                const __m128i half12 = h ? _mm256_extracti128_si256(packed, 1) : _mm256_castsi256_si128(packed);
+                uint8_t* to = o + 3 * x + 12 * h;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to), half12);
+                const uint32_t last = uint32_t(_mm_extract_epi32(half12, 2));
+                std::memcpy(to + 8, &last, 4);
+            }
+        } else {
+            for (uint32_t k = 0; k < 8; ++k)
+                for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
+        }
     }
     return x;
 }
