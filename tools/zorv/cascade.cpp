@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numeric>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -14,10 +17,25 @@
 namespace zorvtool {
 namespace {
 
+// Bytes left as they come: a grey picture is written whole by whatever makes
+// it, so clearing it first is work thrown away.
+template <class T>
+struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind { using other = Unset<U>; };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}
+    template <class U>
+    void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+
 // A grey picture of the tool's own: one byte a pixel, rows top-down.
 struct Grey {
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> v;
+    std::vector<uint8_t, Unset<uint8_t>> v;
     uint8_t& At(uint32_t x, uint32_t y) { return v[size_t(y) * width + x]; }
     uint8_t At(uint32_t x, uint32_t y) const { return v[size_t(y) * width + x]; }
 };
@@ -371,12 +389,35 @@ struct BoxSums {
     }();
 };
 
+// Eight pixels of a thresholded row (below) to a byte of a 1-bit row, the
+// first pixel in the top bit, eight bytes at a time while they remain.
+// Returns the pixels done.
+__attribute__((target("avx2"))) uint32_t ThresholdEight(const uint8_t* in, const uint32_t* wide, const uint32_t* tall,
+                                                         uint32_t width, uint8_t* bits) {
+    const __m256i ten = _mm256_set1_epi32(10), first = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i p = _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x))), ten);
+        const __m256i m = _mm256_srli_epi32(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + x)),
+                                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tall + x))), 1);
+        // p >= m: the means are at most 255, so signed lanes compare them
+        const __m256i dark = _mm256_cmpgt_epi32(m, p);
+        const __m256i light = _mm256_permutevar8x32_epi32(_mm256_xor_si256(dark, _mm256_set1_epi32(-1)), first);
+        bits[x / 8] = uint8_t(_mm256_movemask_ps(_mm256_castsi256_ps(light)));
+    }
+    return x;
+}
+
+// ThresholdLocally (below) written straight into the bits of its image.
+Image ThresholdedBits(const Grey& g, const BoxSums& sums, uint32_t along);
+
 // A 1-bit picture thresholded from local statistics, the way a line reader
 // thresholds its line: a pixel is a bar when it is darker than the mean of
 // its neighbourhood along the line (long) and across it (short), by more
 // than a little. Flat neighbourhoods stay light.
 Image ThresholdLocally(const Grey& g, uint32_t along) {
     const BoxSums sums(g);
+    if (EightLanes()) return ThresholdedBits(g, sums, along);
     std::vector<uint8_t> light(g.v.size(), 1);
     std::vector<uint32_t> wide(g.width), tall(g.width);
     for (uint32_t y = 0; y < g.height; ++y) {
@@ -387,6 +428,22 @@ Image ThresholdLocally(const Grey& g, uint32_t along) {
         for (uint32_t x = 0; x < g.width; ++x) o[x] = uint32_t(in[x]) + 10 >= (wide[x] + tall[x]) / 2;
     }
     return BitsOf(g, light);
+}
+
+Image ThresholdedBits(const Grey& g, const BoxSums& sums, uint32_t along) {
+    Image image;
+    image.Allocate(g.width, g.height, 1);
+    std::vector<uint32_t> wide(g.width), tall(g.width);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        sums.RowMeans(y, along, 2, wide.data());
+        sums.RowMeans(y, 2, along, tall.data());
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* row = image.Row(y);
+        std::memset(row, 0, image.stride);
+        for (uint32_t x = ThresholdEight(in, wide.data(), tall.data(), g.width, row); x < g.width; ++x)
+            if (uint32_t(in[x]) + 10 >= (wide[x] + tall[x]) / 2) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    return image;
 }
 
 // The picture on a finer grid, `factor` times as many pixels each way:
@@ -561,6 +618,36 @@ Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
         }
     }
     return out;
+}
+
+// The lightest grey of a picture less its darkest, 32 pixels at a time
+// while 32 remain where the processor has AVX2.
+__attribute__((target("avx2"))) size_t RangeEight(const uint8_t* p, size_t n, uint8_t& lo, uint8_t& hi) {
+    __m256i darkest = _mm256_set1_epi8(char(255)), lightest = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        darkest = _mm256_min_epu8(darkest, v);
+        lightest = _mm256_max_epu8(lightest, v);
+    }
+    uint8_t l[32], h[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), darkest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h), lightest);
+    for (int k = 0; k < 32; ++k) {
+        lo = std::min(lo, l[k]);
+        hi = std::max(hi, h[k]);
+    }
+    return i;
+}
+
+int GreyRange(const Grey& g) {
+    if (g.v.empty()) return 0;
+    uint8_t lo = 255, hi = 0;
+    for (size_t i = EightLanes() ? RangeEight(g.v.data(), g.v.size(), lo, hi) : 0; i < g.v.size(); ++i) {
+        lo = std::min(lo, g.v[i]);
+        hi = std::max(hi, g.v[i]);
+    }
+    return hi - lo;
 }
 
 // ---- Where bars may be ----------------------------------------------------
@@ -978,8 +1065,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     if (picture.width < 8 || picture.height < 8) return 0;
     const Grey grey = GreyOf(picture);
     // A picture of one flat grey holds nothing to find.
-    const auto [lo, hi] = std::minmax_element(grey.v.begin(), grey.v.end());
-    if (*hi - *lo < 24) return 0;
+    if (GreyRange(grey) < 24) return 0;
     // The stages see only the windows where bars may be (at thorough effort,
     // or within the caller's region, the whole picture).
     const bool whole = rq.thorough || rq.region;
@@ -1173,17 +1259,27 @@ bool SplitColours(const Image& picture, uint32_t& bar, uint32_t& space) {
             sums[l].b += counts[i] * c.b;
         }
     } else {
+        // Counted in 32 bits, then added up: the samples number little more
+        // than a million, so no count or sum of a level passes 2^32.
+        struct Level { uint32_t n, r, g, b; };
+        std::vector<Level> levels(256, Level{0, 0, 0, 0});
         const uint32_t n = picture.bpp / 8;
         for (uint32_t y = 0; y < picture.height; y += step) {
             const uint8_t* row = picture.Row(y);
             for (uint32_t x = 0; x < picture.width; x += step) {
                 const uint8_t* p = row + size_t(n) * x;
-                const unsigned l = Luminance(p[2], p[1], p[0]);
-                ++histogram[l];
-                sums[l].r += p[2];
-                sums[l].g += p[1];
-                sums[l].b += p[0];
+                Level& level = levels[Luminance(p[2], p[1], p[0])];
+                ++level.n;
+                level.r += p[2];
+                level.g += p[1];
+                level.b += p[0];
             }
+        }
+        for (int l = 0; l < 256; ++l) {
+            histogram[l] += levels[l].n;
+            sums[l].r += levels[l].r;
+            sums[l].g += levels[l].g;
+            sums[l].b += levels[l].b;
         }
     }
     uint64_t total = 0;
