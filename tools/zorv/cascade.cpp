@@ -47,6 +47,39 @@ inline uint8_t IndexAt(const uint8_t* row, uint32_t x, uint16_t bpp) {
     return bpp == 8 ? row[x] : bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF : (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
+bool EightLanes();
+__attribute__((target("avx2"))) inline void StoreEight(__m256i v, uint8_t* out);
+
+// The luminance of 24-bit pixels (blue, green, red) into greys, eight at a
+// time while eight remain: the same weighted sum in 32-bit lanes, divided by
+// 1000 with a multiply by the rounded-up inverse, exact for sums this small.
+// Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t GreysEight(const uint8_t* bgr, uint32_t width, uint8_t* out) {
+    // Byte k of each 32-bit lane: pixel i's channel c sits at 3 i + c of the
+    // low half and at 4 + 3 i + c of the high half (-1: a zero byte).
+    const __m256i blue = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1,
+                                          4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i green = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,
+                                           5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 14, -1, -1, -1);
+    const __m256i red = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                                         6, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
+    const __m256i wb = _mm256_set1_epi32(114), wg = _mm256_set1_epi32(587), wr = _mm256_set1_epi32(299);
+    const __m256i inverse = _mm256_set1_epi32(4294968);  // 2^32 / 1000, rounded up
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        // pixels 0 .. 3 from bytes 0 .. 11, pixels 4 .. 7 from bytes 12 .. 23
+        const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x + 8)));
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(wr, _mm256_shuffle_epi8(v, red)), _mm256_mullo_epi32(wg, _mm256_shuffle_epi8(v, green))),
+            _mm256_mullo_epi32(wb, _mm256_shuffle_epi8(v, blue)));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sum, inverse), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sum, 32), inverse);
+        StoreEight(_mm256_blend_epi32(even, odd, 0xAA), out + x);
+    }
+    return x;
+}
+
 // The grey of a window of the picture (left, top, width, height inside it).
 Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
     Grey g;
@@ -62,7 +95,7 @@ Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, u
         if (picture.bpp == 24 || picture.bpp == 32) {
             const uint32_t n = picture.bpp / 8;
             row += n * size_t(left);
-            for (uint32_t x = 0; x < g.width; ++x)
+            for (uint32_t x = n == 3 && EightLanes() ? GreysEight(row, g.width, out) : 0; x < g.width; ++x)
                 out[x] = uint8_t(Luminance(row[n * x + 2], row[n * x + 1], row[n * x]));
         } else {
             for (uint32_t x = 0; x < g.width; ++x) out[x] = greys[IndexAt(row, left + x, picture.bpp)];
@@ -331,14 +364,39 @@ __attribute__((target("avx2"))) uint32_t MeansEight(const uint32_t* top, const u
     return x;
 }
 
+// A row of box sums: the running sum of the row's greys (run, carried in
+// and out) added to the row of sums above, eight at a time while eight
+// remain, by prefix sums within the lanes. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t SumsEight(const uint8_t* row, const uint32_t* above, uint32_t* out,
+                                                    uint32_t width, uint32_t& run) {
+    __m256i carry = _mm256_set1_epi32(int32_t(run));
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));  // each half's own running sums
+        const __m256i low = _mm256_shuffle_epi32(v, 0xFF);  // the low half's total in its lanes
+        v = _mm256_add_epi32(_mm256_add_epi32(v, _mm256_permute2x128_si256(low, low, 0x08)), carry);
+        carry = _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_add_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x))));
+    }
+    run = uint32_t(_mm256_cvtsi256_si32(carry));
+    return x;
+}
+
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
 struct BoxSums {
     uint32_t width, height;
     std::vector<uint32_t> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
     explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1), 0) {
+        const bool eight = EightLanes();
         for (uint32_t y = 0; y < height; ++y) {
             uint32_t run = 0;
-            for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t from = eight ? SumsEight(&g.v[size_t(y) * width], &s[size_t(y) * (width + 1) + 1],
+                                                    &s[size_t(y + 1) * (width + 1) + 1], width, run)
+                                        : 0;
+            for (uint32_t x = from; x < width; ++x) {
                 run += g.At(x, y);
                 s[size_t(y + 1) * (width + 1) + x + 1] = s[size_t(y) * (width + 1) + x + 1] + run;
             }
