@@ -528,10 +528,13 @@ __attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o
     for (; x + 8 <= width; x += 8) {
         for (uint32_t j = 0; j < factor; ++j) {
             const int32_t* in = c + 2 + taps[j].offset + x;
-            __m256i v = _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[0]), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-            for (int i = 1; i < 4; ++i)
-                v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
-                                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+            __m256i v = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)), 8);  // 256 in[1]
+            if (!taps[j].copies) {
+                v = _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[0]), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+                for (int i = 1; i < 4; ++i)
+                    v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
+                                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+            }
             v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), white);
             lanes[j] = v;
             if (factor != 2 && factor != 3) StoreEight(v, placed[j]);
