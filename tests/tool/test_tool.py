@@ -578,9 +578,13 @@ class Effort(unittest.TestCase):
                 self.assertEqual(result["attempts"], 8)  # the plain read and seven stages
 
     def test_vector_loops_read_as_the_scalar_loops(self):
-        # The regional stage's contrast and the finer grid have AVX2 forms;
-        # ZORV_SCALAR runs the scalar loops. A picture only the finer grid
-        # reads and one only the regional stage reads come out the same.
+        # The stages' loops have AVX2 forms (grey, box sums and means,
+        # sharpening, local contrast, the finer grid, the bar tiles, the
+        # threshold's bits); ZORV_SCALAR runs the scalar loops. Pictures first
+        # read by each stage come out the same both ways.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interop"))
+        import make_sets
+        drawn = {os.path.basename(p).rsplit(".", 1)[0]: p for _, p, _ in make_sets.make(path("lanes"), (15, 39, 0), 20)}
         fine = squeezed("scalar_squeezed.png", "code128", "SCALAR-1")
         shaded = write("code39", "GRADIENT", "scalar_shaded.png", "--module", "3")
         with Image.open(shaded) as im:
@@ -588,7 +592,9 @@ class Effort(unittest.TestCase):
             w = im.width
             im.putdata([int(v * (0.25 + 0.75 * (i % w) / w) * 0.6 + 60 * (i % w) / w) for i, v in enumerate(im.getdata())])
             im.filter(ImageFilter.GaussianBlur(1.5)).save(shaded)
-        for name, stage in ((fine, "finer"), (shaded, "regional")):
+        for name, stage in ((fine, "finer"), (shaded, "regional"), (drawn["photo_006_itf_perspective"], "sharpen"),
+                            (drawn["degraded_014_itf_blur"], "deblur"), (drawn["photo_011_upce_cylinder"], "finer-sharpen"),
+                            (drawn["photo_038_itf_motion"], "threshold")):
             for effort in ("normal", "thorough"):
                 with self.subTest(stage=stage, effort=effort):
                     args = [ZORV, "read", "--json", "--effort", effort, name]
