@@ -4,7 +4,7 @@ format and in PDF documents, exit statuses, JSON output, refused texts, the
 colour retry on faded print, batch work in worker processes, folders and
 streamed file lists, batch writing, annotation and drawing onto an image.
 
-Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
+Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [--cascade-pictures PATH] [unittest args]
 """
 import glob
 import io
@@ -24,6 +24,7 @@ from PIL import Image, ImageFilter
 ZORV = None
 WORK = None
 EXAMPLES = None
+PICTURES = None  # zorv_cascade_pictures: digests of the stages' pictures
 
 
 def run(*args, ok=(0,)):
@@ -603,6 +604,16 @@ class Effort(unittest.TestCase):
                     self.assertEqual((vector.returncode, vector.stdout), (scalar.returncode, scalar.stdout))
                     self.assertEqual(json.loads(scalar.stdout)["attempt"], stage)
 
+    def test_vector_loops_make_the_scalar_loops_pictures(self):
+        # Byte for byte, on pictures of many widths and heights (the vector
+        # loops' ends and the scalar loops after them).
+        if not PICTURES:
+            self.skipTest("no --cascade-pictures")
+        vector = subprocess.run([PICTURES], capture_output=True, check=True).stdout
+        scalar = subprocess.run([PICTURES], capture_output=True, check=True, env=dict(os.environ, ZORV_SCALAR="1")).stdout
+        self.assertGreater(len(vector.splitlines()), 50)
+        self.assertEqual(vector.decode().splitlines(), scalar.decode().splitlines())
+
     def test_bad_effort_refused(self):
         p = run("read", "--effort", "hard", "x.png", ok=(2,))
         self.assertIn(b"fast, normal or thorough", p.stderr)
@@ -926,7 +937,7 @@ class Examples(unittest.TestCase):
 
 
 def main():
-    global ZORV, WORK, EXAMPLES
+    global ZORV, WORK, EXAMPLES, PICTURES
     args = sys.argv[1:]
     rest = [sys.argv[0]]
     while args:
@@ -937,6 +948,8 @@ def main():
             WORK = os.path.abspath(args.pop(0))
         elif a == "--examples":
             EXAMPLES = os.path.abspath(args.pop(0))
+        elif a == "--cascade-pictures":
+            PICTURES = os.path.abspath(args.pop(0))
         else:
             rest.append(a)
     if not ZORV or not WORK:
