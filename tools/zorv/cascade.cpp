@@ -388,10 +388,13 @@ __attribute__((target("avx2"))) uint32_t SumsEight(const uint8_t* row, const uin
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
 struct BoxSums {
     uint32_t width, height;
-    std::vector<uint32_t> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
-    explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1), 0) {
+    std::vector<uint32_t, Unset<uint32_t>> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
+    // The first row and column are zeros; the rows below fill the rest.
+    explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1)) {
         const bool eight = EightLanes();
+        std::fill(s.begin(), s.begin() + (width + 1), 0u);
         for (uint32_t y = 0; y < height; ++y) {
+            s[size_t(y + 1) * (width + 1)] = 0;
             uint32_t run = 0;
             const uint32_t from = eight ? SumsEight(&g.v[size_t(y) * width], &s[size_t(y) * (width + 1) + 1],
                                                     &s[size_t(y + 1) * (width + 1) + 1], width, run)
