@@ -24,16 +24,17 @@ uint64_t Digest(const Image& image) {
     return h;
 }
 
-// A picture of bars (of a width that drifts) under a light gradient, with
-// noise: the stages' sums and clamps all come into play.
-Image Drawn(uint32_t w, uint32_t h, uint16_t bpp, uint32_t seed) {
+// A picture of bars (of a width that drifts; across the rows, or across the
+// columns when turned) under a light gradient, with noise: the stages' sums
+// and clamps all come into play.
+Image Drawn(uint32_t w, uint32_t h, uint16_t bpp, uint32_t seed, bool turned) {
     std::mt19937 rng(seed);
     Image image;
     image.Allocate(w, h, bpp);
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* row = image.Row(y);
         for (uint32_t x = 0; x < w; ++x) {
-            const bool bar = ((x * 7 + y / 5) / (3 + seed % 4)) % 2;
+            const bool bar = ((turned ? y * 7 + x / 5 : x * 7 + y / 5) / (3 + seed % 4)) % 2;
             const int base = bar ? 40 + int(x * 60 / w) : 230 - int(y * 80 / h);
             const int v = std::clamp(base + int(rng() % 41) - 20, 0, 255);
             if (bpp == 8) {
@@ -54,10 +55,11 @@ int main() {
     const struct { uint32_t w, h; } sizes[] = {{8, 8}, {9, 120}, {120, 9}, {37, 23}, {64, 64}, {131, 77}, {300, 41}, {203, 190}};
     for (const auto& size : sizes)
         for (const uint16_t bpp : {uint16_t(8), uint16_t(24)}) {
-            const Image image = Drawn(size.w, size.h, bpp, size.w * 31 + size.h);
+            const bool turned = bpp == 8;
+            const Image image = Drawn(size.w, size.h, bpp, size.w * 31 + size.h, turned);
             const Grey g = GreyOf(image);
             const Grey window = GreyOf(image, size.w / 3, size.h / 4, size.w - size.w / 3, size.h - size.h / 4);
-            std::printf("%ux%u/%u grey %016llx window %016llx range %d\n", size.w, size.h, bpp,
+            std::printf("%ux%u/%u%s grey %016llx window %016llx range %d\n", size.w, size.h, bpp, turned ? " turned" : "",
                         (unsigned long long)Digest(g), (unsigned long long)Digest(window), GreyRange(g));
             for (const Grey* in : {&g, &window}) {
                 const Grey twice = Finer(*in, 2);

@@ -760,6 +760,52 @@ __attribute__((target("avx2"))) void TileSumsEight(const Grey& g, uint32_t x0, u
     }
 }
 
+// The noise of BarTiles (below) for a tile of kTile columns from x0, rows y0
+// .. y1: the second differences across the lines (rows: down the columns,
+// else along the rows, without the first and last column) in 16-bit lanes,
+// capped at 32, then the smallest n whose count of values up to n is half of
+// them or more, found by halving, as the plain loop's histogram finds it.
+__attribute__((target("avx2"))) int TileNoiseEight(const Grey& g, uint32_t x0, uint32_t y0, uint32_t y1, bool rows) {
+    alignas(32) uint8_t values[kTile][16];  // 127 where there is none
+    std::memset(values, 127, sizeof values);
+    const __m256i cap = _mm256_set1_epi16(32);
+    const __m128i none = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+    uint32_t count = 0, n = 0;
+    for (uint32_t a = rows ? y0 + 1 : y0; a + (rows ? 1 : 0) < y1; ++a, ++n) {
+        const uint8_t* here = &g.v[size_t(a) * g.width + x0];
+        __m256i before, middle, after;
+        if (rows) {
+            before = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here - g.width)));
+            middle = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
+            after = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here + g.width)));
+        } else {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + 1));
+            before = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
+            middle = _mm256_cvtepu8_epi16(next);
+            after = _mm256_cvtepu8_epi16(_mm_srli_si128(next, 1));
+        }
+        const __m256i v = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(middle, middle), before), after);
+        const __m256i capped = _mm256_min_epi16(_mm256_abs_epi16(v), cap);
+        __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(capped, capped), 0x08));
+        if (!rows) bytes = _mm_blendv_epi8(bytes, _mm_set1_epi8(127), none);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values[n]), bytes);
+        count += rows ? 16 : 14;
+    }
+    int lo = 0, hi = 32;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const __m256i above = _mm256_set1_epi8(char(mid + 1));
+        uint32_t upTo = 0;  // how many values are at most mid
+        for (uint32_t i = 0; i < sizeof values; i += 32) {
+            const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(&values[0][0] + i));
+            upTo += uint32_t(__builtin_popcount(uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(above, w)))));
+        }
+        if (upTo * 2 >= count) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 // Which tiles of kTile x kTile pixels look like part of a barcode, and their
 // bars' direction: their edges run parallel (the gradients point mostly one
 // way, or its opposite), a line across them crosses the middle grey at least
@@ -817,13 +863,13 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
             // along clean bars, however blurred), which a smooth shading
             // with grain in it has as much of as contrast.
             uint32_t histogram[33] = {}, count = 0;
-            for (uint32_t a = (rows ? y0 : x0) + 1; a + 1 < (rows ? y1 : x1); ++a)
+            for (uint32_t a = whole ? (rows ? y1 : x1) : (rows ? y0 : x0) + 1; a + 1 < (rows ? y1 : x1); ++a)
                 for (uint32_t b = rows ? x0 : y0; b < (rows ? x1 : y1); ++b, ++count) {
                     const int v = rows ? 2 * g.At(b, a) - g.At(b, a - 1) - g.At(b, a + 1)
                                        : 2 * g.At(a, b) - g.At(a - 1, b) - g.At(a + 1, b);
                     ++histogram[std::min(32, std::abs(v))];
                 }
-            int noise = 0;
+            int noise = whole ? TileNoiseEight(g, x0, y0, y1, rows) : 0;  // then count stays 0
             for (uint32_t seen = 0; noise < 32 && (seen += histogram[noise]) * 2 < count;) ++noise;
             const bool bar = coherence >= 0.35 && edges >= 1 && range >= 6 * noise;
             const double angle = 0.5 * std::atan2(2.0 * double(xy), diff);  // -pi/2 .. pi/2
