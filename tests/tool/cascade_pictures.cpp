@@ -6,6 +6,7 @@
 // scalar loops' pictures, byte for byte, at every width and height.
 #include "../../tools/zorv/cascade.cpp"
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -26,8 +27,11 @@ uint64_t Digest(const Image& image) {
 
 // A picture of bars (of a width that drifts; across the rows, or across the
 // columns when turned) under a light gradient, with noise: the stages' sums
-// and clamps all come into play.
-Image Drawn(uint32_t w, uint32_t h, uint16_t bpp, uint32_t seed, bool turned) {
+// and clamps all come into play. Or smooth waves (across the rows, or the
+// columns when turned) with a little noise: tiles whose gradients agree and
+// whose lines cross the middle grey about once, where the bar tiles' every
+// test counts.
+Image Drawn(uint32_t w, uint32_t h, uint16_t bpp, uint32_t seed, bool turned, bool waves) {
     std::mt19937 rng(seed);
     Image image;
     image.Allocate(w, h, bpp);
@@ -36,7 +40,9 @@ Image Drawn(uint32_t w, uint32_t h, uint16_t bpp, uint32_t seed, bool turned) {
         for (uint32_t x = 0; x < w; ++x) {
             const bool bar = ((turned ? y * 7 + x / 5 : x * 7 + y / 5) / (3 + seed % 4)) % 2;
             const int base = bar ? 40 + int(x * 60 / w) : 230 - int(y * 80 / h);
-            const int v = std::clamp(base + int(rng() % 41) - 20, 0, 255);
+            const double phase = turned ? y / 7.0 + x / 23.0 : x / 7.0 + y / 23.0;
+            const int v = waves ? std::clamp(128 + int(90 * std::sin(phase)) + int(rng() % 7) - 3, 0, 255)
+                                : std::clamp(base + int(rng() % 41) - 20, 0, 255);
             if (bpp == 8) {
                 row[x] = uint8_t(v);
             } else {
@@ -54,12 +60,14 @@ Image Drawn(uint32_t w, uint32_t h, uint16_t bpp, uint32_t seed, bool turned) {
 int main() {
     const struct { uint32_t w, h; } sizes[] = {{8, 8}, {9, 120}, {120, 9}, {37, 23}, {64, 64}, {131, 77}, {300, 41}, {203, 190}};
     for (const auto& size : sizes)
-        for (const uint16_t bpp : {uint16_t(8), uint16_t(24)}) {
-            const bool turned = bpp == 8;
-            const Image image = Drawn(size.w, size.h, bpp, size.w * 31 + size.h, turned);
+        for (int kind = 0; kind < 4; ++kind) {  // bars turned, bars, waves, waves turned
+            const uint16_t bpp = kind % 2 ? 24 : 8;
+            const bool turned = kind == 0 || kind == 3, waves = kind >= 2;
+            const Image image = Drawn(size.w, size.h, bpp, size.w * 31 + size.h, turned, waves);
             const Grey g = GreyOf(image);
             const Grey window = GreyOf(image, size.w / 3, size.h / 4, size.w - size.w / 3, size.h - size.h / 4);
-            std::printf("%ux%u/%u%s grey %016llx window %016llx range %d\n", size.w, size.h, bpp, turned ? " turned" : "",
+            std::printf("%ux%u/%u%s%s grey %016llx window %016llx range %d\n", size.w, size.h, bpp,
+                        waves ? " waves" : " bars", turned ? " turned" : "",
                         (unsigned long long)Digest(g), (unsigned long long)Digest(window), GreyRange(g));
             for (const Grey* in : {&g, &window}) {
                 const Grey twice = Finer(*in, 2);

@@ -760,6 +760,46 @@ __attribute__((target("avx2"))) void TileSumsEight(const Grey& g, uint32_t x0, u
     }
 }
 
+// The crossings of BarTiles (below) on every second line of a tile of kTile
+// columns from x0, rows y0 .. y1, each pixel dark (below mid - band), light
+// (above mid + band) or neither; a crossing is a change between dark and
+// light, whatever lies between. Along the rows, a line's dark and light pixels
+// as bit masks, its dark-or-light pixels' lightness packed together (pext),
+// and its changes counted; down the columns, the sixteen columns step down the
+// rows side by side.
+__attribute__((target("avx2,bmi2"))) void TileCrossingsEight(const Grey& g, uint32_t x0, uint32_t y0, uint32_t y1,
+                                                              bool rows, int mid, int band, uint32_t& crossings,
+                                                              uint32_t& lines) {
+    const int darkBelow = mid - band, lightAbove = mid + band;
+    const __m128i flip = _mm_set1_epi8(char(0x80));  // unsigned order as signed bytes
+    const __m128i dark = _mm_set1_epi8(char(darkBelow ^ 0x80)), light = _mm_set1_epi8(char(lightAbove ^ 0x80));
+    if (rows) {
+        for (uint32_t a = y0; a < y1; a += 2, ++lines) {
+            const uint8_t* p = &g.v[size_t(a) * g.width + x0];
+            const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+            const uint32_t darks = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(dark, v))) | uint32_t(p[kTile] < darkBelow) << kTile;
+            const uint32_t lights = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, light))) | uint32_t(p[kTile] > lightAbove) << kTile;
+            const uint32_t either = darks | lights, k = uint32_t(__builtin_popcount(either));
+            if (k < 2) continue;
+            const uint32_t order = _pext_u32(lights, either);  // bit j: the j-th of them is light
+            crossings += uint32_t(__builtin_popcount((order ^ (order >> 1)) & ((1u << (k - 1)) - 1)));
+        }
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), minus = _mm_set1_epi8(-1);
+    __m128i side = zero, count = zero;
+    for (uint32_t b = y0; b <= y1; ++b) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.v[size_t(b) * g.width + x0])), flip);
+        const __m128i now = _mm_blendv_epi8(_mm_blendv_epi8(side, one, _mm_cmpgt_epi8(v, light)), minus, _mm_cmpgt_epi8(dark, v));
+        const __m128i same = _mm_or_si128(_mm_cmpeq_epi8(side, zero), _mm_cmpeq_epi8(now, side));
+        count = _mm_sub_epi8(count, _mm_andnot_si128(same, minus));
+        side = now;
+    }
+    alignas(16) uint8_t counted[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counted), count);
+    for (uint32_t i = 0; i < kTile; i += 2, ++lines) crossings += counted[i];  // the lines: columns x0, x0 + 2, ...
+}
+
 // The noise of BarTiles (below) for a tile of kTile columns from x0, rows y0
 // .. y1: the second differences across the lines (rows: down the columns,
 // else along the rows, without the first and last column) in 16-bit lanes,
@@ -813,7 +853,7 @@ __attribute__((target("avx2"))) int TileNoiseEight(const Grey& g, uint32_t x0, u
 // not, else the direction of its gradients in 2-degree steps from 1 to 90.
 std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
     std::vector<uint8_t> bars(size_t(tw) * th, 0);
-    const bool eight = EightLanes();
+    const bool eight = EightLanes(), bits = eight && __builtin_cpu_supports("bmi2");
     for (uint32_t ty = 0; ty < th; ++ty)
         for (uint32_t tx = 0; tx < tw; ++tx) {
             const uint32_t x0 = tx * kTile, y0 = ty * kTile;
@@ -848,7 +888,8 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
             const bool rows = xx >= yy;
             const int mid = lo + range / 2, band = range / 4;
             uint32_t crossings = 0, lines = 0;
-            for (uint32_t a = rows ? y0 : x0; a < (rows ? y1 : x1); a += 2, ++lines) {
+            if (whole && bits) TileCrossingsEight(g, x0, y0, y1, rows, mid, band, crossings, lines);
+            for (uint32_t a = whole && bits ? (rows ? y1 : x1) : (rows ? y0 : x0); a < (rows ? y1 : x1); a += 2, ++lines) {
                 int side = 0;
                 for (uint32_t b = rows ? x0 : y0; b <= (rows ? x1 : y1); ++b) {
                     const int v = rows ? g.At(b, a) : g.At(a, b);
