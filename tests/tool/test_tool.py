@@ -4,7 +4,7 @@ format and in PDF documents, exit statuses, JSON output, refused texts, the
 colour retry on faded print, batch work in worker processes, folders and
 streamed file lists, batch writing, annotation and drawing onto an image.
 
-Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [unittest args]
+Usage: test_tool.py --zorv PATH --work DIR [--examples DIR] [--cascade-pictures PATH] [unittest args]
 """
 import glob
 import io
@@ -25,6 +25,7 @@ from PIL import Image, ImageFilter
 ZORV = None
 WORK = None
 EXAMPLES = None
+PICTURES = None  # zorv_cascade_pictures: digests of the stages' pictures
 
 
 def run(*args, ok=(0,)):
@@ -667,9 +668,13 @@ class Effort(unittest.TestCase):
         self.assertEqual((barcode["text"], barcode["attempt"]), ("590123412345", "finer-plain"))
 
     def test_vector_loops_read_as_the_scalar_loops(self):
-        # The regional stage's contrast and the finer grid have AVX2 forms;
-        # ZORV_SCALAR runs the scalar loops. A picture only the finer grid
-        # reads and one only the regional stage reads come out the same.
+        # The stages' loops have AVX2 forms (grey, box sums and means,
+        # sharpening, local contrast, the finer grid, the bar tiles, the
+        # threshold's bits); ZORV_SCALAR runs the scalar loops. Pictures first
+        # read by each stage come out the same both ways.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interop"))
+        import make_sets
+        drawn = {os.path.basename(p).rsplit(".", 1)[0]: p for _, p, _ in make_sets.make(path("lanes"), (15, 39, 0), 20)}
         fine = squeezed("scalar_squeezed.png", "code128", "SCALAR-1")
         shaded = write("code39", "GRADIENT", "scalar_shaded.png", "--module", "3")
         with Image.open(shaded) as im:
@@ -677,7 +682,9 @@ class Effort(unittest.TestCase):
             w = im.width
             im.putdata([int(v * (0.25 + 0.75 * (i % w) / w) * 0.6 + 60 * (i % w) / w) for i, v in enumerate(im.getdata())])
             im.filter(ImageFilter.GaussianBlur(1.5)).save(shaded)
-        for name, stage in ((fine, "finer"), (shaded, "regional")):
+        for name, stage in ((fine, "finer"), (shaded, "regional"), (drawn["photo_006_itf_perspective"], "sharpen"),
+                            (drawn["degraded_014_itf_blur"], "deblur"), (drawn["photo_011_upce_cylinder"], "finer-sharpen"),
+                            (drawn["photo_038_itf_motion"], "threshold")):
             for effort in ("normal", "thorough"):
                 with self.subTest(stage=stage, effort=effort):
                     args = [ZORV, "read", "--json", "--effort", effort, name]
@@ -685,6 +692,16 @@ class Effort(unittest.TestCase):
                     scalar = subprocess.run(args, capture_output=True, env=dict(os.environ, ZORV_SCALAR="1"))
                     self.assertEqual((vector.returncode, vector.stdout), (scalar.returncode, scalar.stdout))
                     self.assertEqual(json.loads(scalar.stdout)["attempt"], stage)
+
+    def test_vector_loops_make_the_scalar_loops_pictures(self):
+        # Byte for byte, on pictures of many widths and heights (the vector
+        # loops' ends and the scalar loops after them).
+        if not PICTURES:
+            self.skipTest("no --cascade-pictures")
+        vector = subprocess.run([PICTURES], capture_output=True, check=True).stdout
+        scalar = subprocess.run([PICTURES], capture_output=True, check=True, env=dict(os.environ, ZORV_SCALAR="1")).stdout
+        self.assertGreater(len(vector.splitlines()), 50)
+        self.assertEqual(vector.decode().splitlines(), scalar.decode().splitlines())
 
     def test_bad_effort_refused(self):
         p = run("read", "--effort", "hard", "x.png", ok=(2,))
@@ -1009,7 +1026,7 @@ class Examples(unittest.TestCase):
 
 
 def main():
-    global ZORV, WORK, EXAMPLES
+    global ZORV, WORK, EXAMPLES, PICTURES
     args = sys.argv[1:]
     rest = [sys.argv[0]]
     while args:
@@ -1020,6 +1037,8 @@ def main():
             WORK = os.path.abspath(args.pop(0))
         elif a == "--examples":
             EXAMPLES = os.path.abspath(args.pop(0))
+        elif a == "--cascade-pictures":
+            PICTURES = os.path.abspath(args.pop(0))
         else:
             rest.append(a)
     if not ZORV or not WORK:

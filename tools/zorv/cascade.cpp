@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -15,10 +17,25 @@
 namespace zorvtool {
 namespace {
 
+// Bytes left as they come: a grey picture is written whole by whatever makes
+// it, so clearing it first is work thrown away.
+template <class T>
+struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind { using other = Unset<U>; };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}
+    template <class U>
+    void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+
 // A grey picture of the tool's own: one byte a pixel, rows top-down.
 struct Grey {
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> v;
+    std::vector<uint8_t, Unset<uint8_t>> v;
     uint8_t& At(uint32_t x, uint32_t y) { return v[size_t(y) * width + x]; }
     uint8_t At(uint32_t x, uint32_t y) const { return v[size_t(y) * width + x]; }
 };
@@ -28,6 +45,39 @@ unsigned Luminance(uint8_t r, uint8_t g, uint8_t b) { return (299u * r + 587u * 
 // The palette index of pixel x of a row of a 1-, 4- or 8-bit picture.
 inline uint8_t IndexAt(const uint8_t* row, uint32_t x, uint16_t bpp) {
     return bpp == 8 ? row[x] : bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF : (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+bool EightLanes();
+__attribute__((target("avx2"))) inline void StoreEight(__m256i v, uint8_t* out);
+
+// The luminance of 24-bit pixels (blue, green, red) into greys, eight at a
+// time while eight remain: the same weighted sum in 32-bit lanes, divided by
+// 1000 with a multiply by the rounded-up inverse, exact for sums this small.
+// Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t GreysEight(const uint8_t* bgr, uint32_t width, uint8_t* out) {
+    // Byte k of each 32-bit lane: pixel i's channel c sits at 3 i + c of the
+    // low half and at 4 + 3 i + c of the high half (-1: a zero byte).
+    const __m256i blue = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1,
+                                          4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i green = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,
+                                           5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 14, -1, -1, -1);
+    const __m256i red = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                                         6, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
+    const __m256i wb = _mm256_set1_epi32(114), wg = _mm256_set1_epi32(587), wr = _mm256_set1_epi32(299);
+    const __m256i inverse = _mm256_set1_epi32(4294968);  // 2^32 / 1000, rounded up
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        // pixels 0 .. 3 from bytes 0 .. 11, pixels 4 .. 7 from bytes 12 .. 23
+        const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x + 8)));
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(wr, _mm256_shuffle_epi8(v, red)), _mm256_mullo_epi32(wg, _mm256_shuffle_epi8(v, green))),
+            _mm256_mullo_epi32(wb, _mm256_shuffle_epi8(v, blue)));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sum, inverse), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sum, 32), inverse);
+        StoreEight(_mm256_blend_epi32(even, odd, 0xAA), out + x);
+    }
+    return x;
 }
 
 // The grey of a window of the picture (left, top, width, height inside it).
@@ -45,7 +95,7 @@ Grey GreyOf(const Image& picture, uint32_t left, uint32_t top, uint32_t width, u
         if (picture.bpp == 24 || picture.bpp == 32) {
             const uint32_t n = picture.bpp / 8;
             row += n * size_t(left);
-            for (uint32_t x = 0; x < g.width; ++x)
+            for (uint32_t x = n == 3 && EightLanes() ? GreysEight(row, g.width, out) : 0; x < g.width; ++x)
                 out[x] = uint8_t(Luminance(row[n * x + 2], row[n * x + 1], row[n * x]));
         } else {
             for (uint32_t x = 0; x < g.width; ++x) out[x] = greys[IndexAt(row, left + x, picture.bpp)];
@@ -123,24 +173,72 @@ __attribute__((target("avx2"))) inline void StoreEight(__m256i v, uint8_t* out) 
 // d never falls below zero and (p - l) * scale[d] stays within 32 bits, so the
 // lanes give the plain loop's bytes. Returns where it stopped.
 __attribute__((target("avx2"))) uint32_t PlaceEight(const uint8_t* in, uint8_t* o, const int32_t* wx,
-                                                     const int32_t* scale, uint32_t begin, uint32_t end,
+                                                     uint32_t begin, uint32_t end,
                                                      int32_t a, int32_t da, int32_t b, int32_t db) {
     const __m256i va = _mm256_set1_epi32(a), vda = _mm256_set1_epi32(da);
     const __m256i vb = _mm256_set1_epi32(b), vdb = _mm256_set1_epi32(db);
     const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), flat = _mm256_set1_epi32(24);
+    const __m256 numerator = _mm256_set1_ps(255.0f * 65536.0f);
     uint32_t x = begin;
     for (; x + 8 <= end; x += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + x));
         const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(va, _mm256_mullo_epi32(vda, w)), 16);
         const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(vb, _mm256_mullo_epi32(vdb, w)), 16), l);
         const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
-        const __m256i f = _mm256_i32gather_epi32(scale, d, 4);
+        // scale[d] = 255 * 65536 / d, by a float division: the numerator and d
+        // are exact floats and the quotient, rounded once, stays below the next
+        // whole number for every d up to 255, so truncating it gives the table's
+        // entry (d = 0 comes out white below).
+        const __m256i f = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(d)));
         __m256i t = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p, l), f), 16);
         t = _mm256_min_epi32(_mm256_max_epi32(t, zero), white);
         t = _mm256_blendv_epi8(t, white, _mm256_cmpgt_epi32(flat, d));
         StoreEight(t, o + x);
     }
     return x;
+}
+
+// The darkest and the lightest grey of each column of a row folded into lo and
+// hi, 32 pixels at a time while 32 remain. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t FoldEight(const uint8_t* row, uint8_t* lo, uint8_t* hi, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        __m256i* l = reinterpret_cast<__m256i*>(lo + x);
+        __m256i* h = reinterpret_cast<__m256i*>(hi + x);
+        _mm256_storeu_si256(l, _mm256_min_epu8(_mm256_loadu_si256(l), v));
+        _mm256_storeu_si256(h, _mm256_max_epu8(_mm256_loadu_si256(h), v));
+    }
+    return x;
+}
+
+// The extremes of each block of a band of rows: the rows folded column by
+// column (the vector loop above), then each block's columns. The same
+// extremes as taking the block's pixels one by one.
+void BlockExtremes(const Grey& g, uint32_t block, uint32_t bw, std::vector<uint8_t>& lo, std::vector<uint8_t>& hi) {
+    std::vector<uint8_t> columnLo(g.width), columnHi(g.width);
+    for (uint32_t y0 = 0; y0 < g.height; y0 += block) {
+        std::fill(columnLo.begin(), columnLo.end(), uint8_t(255));
+        std::fill(columnHi.begin(), columnHi.end(), uint8_t(0));
+        for (uint32_t y = y0; y < std::min(g.height, y0 + block); ++y) {
+            const uint8_t* row = &g.v[size_t(y) * g.width];
+            for (uint32_t x = FoldEight(row, columnLo.data(), columnHi.data(), g.width); x < g.width; ++x) {
+                columnLo[x] = std::min(columnLo[x], row[x]);
+                columnHi[x] = std::max(columnHi[x], row[x]);
+            }
+        }
+        uint8_t* l = &lo[size_t(y0 / block) * bw];
+        uint8_t* h = &hi[size_t(y0 / block) * bw];
+        for (uint32_t bx = 0, x = 0; bx < bw; ++bx) {
+            uint8_t darkest = 255, lightest = 0;
+            for (const uint32_t end = std::min(g.width, x + block); x < end; ++x) {
+                darkest = std::min(darkest, columnLo[x]);
+                lightest = std::max(lightest, columnHi[x]);
+            }
+            l[bx] = darkest;
+            h[bx] = lightest;
+        }
+    }
 }
 
 // Local contrast stretched to black and white: each pixel placed between the
@@ -153,7 +251,8 @@ template <class RowOf>
 void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
     const uint32_t bw = (g.width + block - 1) / block, bh = (g.height + block - 1) / block;
     std::vector<uint8_t> lo(size_t(bw) * bh, 255), hi(size_t(bw) * bh, 0);
-    for (uint32_t y = 0; y < g.height; ++y) {
+    if (EightLanes()) BlockExtremes(g, block, bw, lo, hi);
+    else for (uint32_t y = 0; y < g.height; ++y) {
         const uint8_t* row = &g.v[size_t(y) * g.width];
         uint8_t* l = &lo[size_t(y / block) * bw];
         uint8_t* h = &hi[size_t(y / block) * bw];
@@ -218,7 +317,7 @@ void NormaliseInto(const Grey& g, uint32_t block, RowOf rowOf) {
             const int32_t a = rowDark[sp.i0] * 256, da = rowDark[sp.i1] - rowDark[sp.i0];
             const int32_t b = rowLight[sp.i0] * 256, db = rowLight[sp.i1] - rowLight[sp.i0];
             uint32_t x = sp.begin;
-            if (eight) x = PlaceEight(in, o, wx.data(), scale, x, sp.end, a, da, b, db);
+            if (eight) x = PlaceEight(in, o, wx.data(), x, sp.end, a, da, b, db);
             for (; x < sp.end; ++x) {
                 const int32_t l = (a + da * wx[x]) >> 16, d = ((b + db * wx[x]) >> 16) - l;
                 const int32_t t = ((int32_t(in[x]) - l) * scale[d]) >> 16;
@@ -245,14 +344,62 @@ Image NormalisedImage(const Grey& g, uint32_t block) {
     return image;
 }
 
+// Box means x = from .. to of a row from two rows of sums, eight at a time
+// while eight remain: sum * inverse >> 32 in 64-bit products of the even and
+// the odd lanes, the same as the plain loop. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t MeansEight(const uint32_t* top, const uint32_t* bottom, uint32_t rx,
+                                                     uint32_t inverse, uint32_t from, uint32_t to, uint32_t* out) {
+    const __m256i inv = _mm256_set1_epi32(int32_t(inverse));
+    uint32_t x = from;
+    for (; x + 8 <= to; x += 8) {
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x + rx + 1));
+        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x + rx + 1));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x - rx));
+        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x - rx));
+        const __m256i sum = _mm256_add_epi32(_mm256_sub_epi32(b1, t1), _mm256_sub_epi32(t0, b0));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sum, inv), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sum, 32), inv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_blend_epi32(even, odd, 0xAA));
+    }
+    return x;
+}
+
+// A row of box sums: the running sum of the row's greys (run, carried in
+// and out) added to the row of sums above, eight at a time while eight
+// remain, by prefix sums within the lanes. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t SumsEight(const uint8_t* row, const uint32_t* above, uint32_t* out,
+                                                    uint32_t width, uint32_t& run) {
+    __m256i carry = _mm256_set1_epi32(int32_t(run));
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));  // each half's own running sums
+        const __m256i low = _mm256_shuffle_epi32(v, 0xFF);  // the low half's total in its lanes
+        v = _mm256_add_epi32(_mm256_add_epi32(v, _mm256_permute2x128_si256(low, low, 0x08)), carry);
+        carry = _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_add_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x))));
+    }
+    run = uint32_t(_mm256_cvtsi256_si32(carry));
+    return x;
+}
+
 // Sums of the picture over boxes: the mean of any rectangle in four looks.
 struct BoxSums {
     uint32_t width, height;
-    std::vector<uint32_t> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
-    explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1), 0) {
+    std::vector<uint32_t, Unset<uint32_t>> s;  // (width + 1) x (height + 1), modulo 2^32: box sums stay exact
+    // The first row and column are zeros; the rows below fill the rest.
+    explicit BoxSums(const Grey& g) : width(g.width), height(g.height), s(size_t(g.width + 1) * (g.height + 1)) {
+        const bool eight = EightLanes();
+        std::fill(s.begin(), s.begin() + (width + 1), 0u);
         for (uint32_t y = 0; y < height; ++y) {
+            s[size_t(y + 1) * (width + 1)] = 0;
             uint32_t run = 0;
-            for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t from = eight ? SumsEight(&g.v[size_t(y) * width], &s[size_t(y) * (width + 1) + 1],
+                                                    &s[size_t(y + 1) * (width + 1) + 1], width, run)
+                                        : 0;
+            for (uint32_t x = from; x < width; ++x) {
                 run += g.At(x, y);
                 s[size_t(y + 1) * (width + 1) + x + 1] = s[size_t(y) * (width + 1) + x + 1] + run;
             }
@@ -278,7 +425,8 @@ struct BoxSums {
         for (uint32_t x = 0; x < from; ++x) out[x] = Mean(x, y, rx, ry);
         if (area >= 2 && area < kInverse.size()) {
             const uint32_t inverse = uint32_t(kInverse[area]);
-            for (uint32_t x = from; x < to; ++x) {
+            const uint32_t start = EightLanes() ? MeansEight(top, bottom, rx, inverse, from, to, out) : from;
+            for (uint32_t x = start; x < to; ++x) {
                 const uint32_t sum = bottom[x + rx + 1] - top[x + rx + 1] - bottom[x - rx] + top[x - rx];
                 out[x] = uint32_t((uint64_t{sum} * inverse) >> 32);
             }
@@ -302,12 +450,35 @@ struct BoxSums {
     }();
 };
 
+// Eight pixels of a thresholded row (below) to a byte of a 1-bit row, the
+// first pixel in the top bit, eight bytes at a time while they remain.
+// Returns the pixels done.
+__attribute__((target("avx2"))) uint32_t ThresholdEight(const uint8_t* in, const uint32_t* wide, const uint32_t* tall,
+                                                         uint32_t width, uint8_t* bits) {
+    const __m256i ten = _mm256_set1_epi32(10), first = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i p = _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x))), ten);
+        const __m256i m = _mm256_srli_epi32(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + x)),
+                                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tall + x))), 1);
+        // p >= m: the means are at most 255, so signed lanes compare them
+        const __m256i dark = _mm256_cmpgt_epi32(m, p);
+        const __m256i light = _mm256_permutevar8x32_epi32(_mm256_xor_si256(dark, _mm256_set1_epi32(-1)), first);
+        bits[x / 8] = uint8_t(_mm256_movemask_ps(_mm256_castsi256_ps(light)));
+    }
+    return x;
+}
+
+// ThresholdLocally (below) written straight into the bits of its image.
+Image ThresholdedBits(const Grey& g, const BoxSums& sums, uint32_t along);
+
 // A 1-bit picture thresholded from local statistics, the way a line reader
 // thresholds its line: a pixel is a bar when it is darker than the mean of
 // its neighbourhood along the line (long) and across it (short), by more
 // than a little. Flat neighbourhoods stay light.
 Image ThresholdLocally(const Grey& g, uint32_t along) {
     const BoxSums sums(g);
+    if (EightLanes()) return ThresholdedBits(g, sums, along);
     std::vector<uint8_t> light(g.v.size(), 1);
     std::vector<uint32_t> wide(g.width), tall(g.width);
     for (uint32_t y = 0; y < g.height; ++y) {
@@ -318,6 +489,22 @@ Image ThresholdLocally(const Grey& g, uint32_t along) {
         for (uint32_t x = 0; x < g.width; ++x) o[x] = uint32_t(in[x]) + 10 >= (wide[x] + tall[x]) / 2;
     }
     return BitsOf(g, light);
+}
+
+Image ThresholdedBits(const Grey& g, const BoxSums& sums, uint32_t along) {
+    Image image;
+    image.Allocate(g.width, g.height, 1);
+    std::vector<uint32_t> wide(g.width), tall(g.width);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        sums.RowMeans(y, along, 2, wide.data());
+        sums.RowMeans(y, 2, along, tall.data());
+        const uint8_t* in = &g.v[size_t(y) * g.width];
+        uint8_t* row = image.Row(y);
+        std::memset(row, 0, image.stride);
+        for (uint32_t x = ThresholdEight(in, wide.data(), tall.data(), g.width, row); x < g.width; ++x)
+            if (uint32_t(in[x]) + 10 >= (wide[x] + tall[x]) / 2) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    return image;
 }
 
 // The picture on a finer grid, `factor` times as many pixels each way:
@@ -339,19 +526,63 @@ __attribute__((target("avx2"))) uint32_t FinerEight(const int32_t* c, uint8_t* o
                                                      uint32_t factor, uint32_t width) {
     const __m256i zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255), half = _mm256_set1_epi32(32768);
     uint8_t placed[4][8];
+    __m256i lanes[4];
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
         for (uint32_t j = 0; j < factor; ++j) {
             const int32_t* in = c + 2 + taps[j].offset + x;
-            __m256i v = _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[0]), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-            for (int i = 1; i < 4; ++i)
-                v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
-                                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+            __m256i v = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)), 8);  // 256 in[1]
+            if (!taps[j].copies) {
+                v = _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[0]), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+                for (int i = 1; i < 4; ++i)
+                    v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(taps[j].w[i]),
+                                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+            }
             v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), white);
-            StoreEight(v, placed[j]);
+            lanes[j] = v;
+            if (factor != 2 && factor != 3) StoreEight(v, placed[j]);
         }
-        for (uint32_t k = 0; k < 8; ++k)
-            for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
+        // Interleaved: output pixel (x + k) * factor + j is lane k of lanes[j],
+        // for factors 2 and 3 the lanes' bytes put side by side in a lane and
+        // then packed.
+        if (factor == 2) {
+            const __m256i pairs = _mm256_or_si256(lanes[0], _mm256_slli_epi32(lanes[1], 8));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * x), _mm256_castsi256_si128(packed));
+        } else if (factor == 3) {
+            const __m256i threes = _mm256_or_si256(_mm256_or_si256(lanes[0], _mm256_slli_epi32(lanes[1], 8)),
+                                                   _mm256_slli_epi32(lanes[2], 16));
+            const __m256i packed = _mm256_shuffle_epi8(
+                threes, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+            for (int h = 0; h < 2; ++h) {
+                const __m128i half12 = h ? _mm256_extracti128_si256(packed, 1) : _mm256_castsi256_si128(packed);
+                uint8_t* to = o + 3 * x + 12 * h;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to), half12);
+                const uint32_t last = uint32_t(_mm_extract_epi32(half12, 2));
+                std::memcpy(to + 8, &last, 4);
+            }
+        } else {
+            for (uint32_t k = 0; k < 8; ++k)
+                for (uint32_t j = 0; j < factor; ++j) o[(x + k) * factor + j] = placed[j][k];
+        }
+    }
+    return x;
+}
+
+// One column sum row of Finer (c[x] from source rows r[0 .. 3] and their
+// weights) eight pixels at a time while eight remain: the same 32-bit sums.
+// Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t ColumnsEight(const uint8_t* const* r, const int32_t* w, uint32_t width,
+                                                       int32_t* c) {
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i v = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i) {
+            const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r[i] + x)));
+            v = _mm256_add_epi32(v, _mm256_mullo_epi32(_mm256_set1_epi32(w[i]), p));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + x), v);
     }
     return x;
 }
@@ -393,7 +624,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
             if (t.copies) {
                 for (uint32_t x = 0; x < g.width; ++x) c[x + 2] = 256 * r[1][x];
             } else {
-                for (uint32_t x = 0; x < g.width; ++x)
+                for (uint32_t x = eight ? ColumnsEight(r, t.w, g.width, &c[2]) : 0; x < g.width; ++x)
                     c[x + 2] = t.w[0] * r[0][x] + t.w[1] * r[1][x] + t.w[2] * r[2][x] + t.w[3] * r[3][x];
             }
             c[0] = c[1] = c[2];
@@ -417,6 +648,21 @@ Grey Finer(const Grey& g, uint32_t factor) {
     return out;
 }
 
+// Pixels of a sharpened row (below) eight at a time while eight remain, in
+// 32-bit lanes as the plain loop. Returns where it stopped.
+__attribute__((target("avx2"))) uint32_t SharpenEight(const uint8_t* in, const uint32_t* means, int amount,
+                                                       uint32_t width, uint8_t* o) {
+    const __m256i k = _mm256_set1_epi32(amount), zero = _mm256_setzero_si256(), white = _mm256_set1_epi32(255);
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(means + x));
+        const __m256i t = _mm256_add_epi32(v, _mm256_mullo_epi32(k, _mm256_sub_epi32(v, m)));
+        StoreEight(_mm256_min_epi32(_mm256_max_epi32(t, zero), white), o + x);
+    }
+    return x;
+}
+
 // Sharpened against blur: the picture pushed away from its local mean
 // (an unsharp mask over a square of 2 radius + 1 pixels, of strength `amount`).
 Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
@@ -430,7 +676,7 @@ Grey Sharpen(const Grey& g, int amount, uint32_t radius = 2) {
         sums.RowMeans(y, radius, radius, means.data());
         const uint8_t* in = &g.v[size_t(y) * g.width];
         uint8_t* __restrict o = &out.v[size_t(y) * g.width];
-        for (uint32_t x = 0; x < g.width; ++x) {
+        for (uint32_t x = EightLanes() ? SharpenEight(in, means.data(), amount, g.width, o) : 0; x < g.width; ++x) {
             const int v = in[x], m = int(means[x]);
             o[x] = uint8_t(std::clamp(v + amount * (v - m), 0, 255));
         }
@@ -785,6 +1031,36 @@ Unrolled Unroll(const Grey& g, uint32_t finer) {
     return out;
 }
 
+// The lightest grey of a picture less its darkest, 32 pixels at a time
+// while 32 remain where the processor has AVX2.
+__attribute__((target("avx2"))) size_t RangeEight(const uint8_t* p, size_t n, uint8_t& lo, uint8_t& hi) {
+    __m256i darkest = _mm256_set1_epi8(char(255)), lightest = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        darkest = _mm256_min_epu8(darkest, v);
+        lightest = _mm256_max_epu8(lightest, v);
+    }
+    uint8_t l[32], h[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), darkest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h), lightest);
+    for (int k = 0; k < 32; ++k) {
+        lo = std::min(lo, l[k]);
+        hi = std::max(hi, h[k]);
+    }
+    return i;
+}
+
+int GreyRange(const Grey& g) {
+    if (g.v.empty()) return 0;
+    uint8_t lo = 255, hi = 0;
+    for (size_t i = EightLanes() ? RangeEight(g.v.data(), g.v.size(), lo, hi) : 0; i < g.v.size(); ++i) {
+        lo = std::min(lo, g.v[i]);
+        hi = std::max(hi, g.v[i]);
+    }
+    return hi - lo;
+}
+
 // ---- Where bars may be ----------------------------------------------------
 
 // A window of the picture, in its pixels.
@@ -794,6 +1070,129 @@ struct Window {
 
 constexpr uint32_t kTile = 16;
 
+// The sums of BarTiles (below) over a tile's kTile columns from x0, rows y0 ..
+// y1: a row's pixels in 16-bit lanes, whose squares summed in pairs stay well
+// within 32 bits over a tile, so the sums are the plain loop's.
+__attribute__((target("avx2"))) void TileSumsEight(const Grey& g, uint32_t x0, uint32_t y0, uint32_t y1,
+                                                    int64_t& xx, int64_t& yy, int64_t& xy, int& lo, int& hi) {
+    __m256i sxx = _mm256_setzero_si256(), syy = sxx, sxy = sxx;
+    __m128i darkest = _mm_set1_epi8(char(255)), lightest = _mm_setzero_si128();
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* row = &g.v[size_t(y) * g.width + x0];
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m256i v = _mm256_cvtepu8_epi16(here);
+        const __m256i dx = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1))), v);
+        const __m256i dy = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.width))), v);
+        sxx = _mm256_add_epi32(sxx, _mm256_madd_epi16(dx, dx));
+        syy = _mm256_add_epi32(syy, _mm256_madd_epi16(dy, dy));
+        sxy = _mm256_add_epi32(sxy, _mm256_madd_epi16(dx, dy));
+        darkest = _mm_min_epu8(darkest, here);
+        lightest = _mm_max_epu8(lightest, here);
+    }
+    int32_t a[8], b[8], c[8];
+    uint8_t l[16], h[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a), sxx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), syy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), sxy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l), darkest);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), lightest);
+    for (int i = 0; i < 8; ++i) {
+        xx += a[i];
+        yy += b[i];
+        xy += c[i];
+    }
+    for (int i = 0; i < 16; ++i) {
+        lo = std::min<int>(lo, l[i]);
+        hi = std::max<int>(hi, h[i]);
+    }
+}
+
+// The crossings of BarTiles (below) on every second line of a tile of kTile
+// columns from x0, rows y0 .. y1, each pixel dark (below mid - band), light
+// (above mid + band) or neither; a crossing is a change between dark and
+// light, whatever lies between. Along the rows, a line's dark and light pixels
+// as bit masks, its dark-or-light pixels' lightness packed together (pext),
+// and its changes counted; down the columns, the sixteen columns step down the
+// rows side by side.
+__attribute__((target("avx2,bmi2"))) void TileCrossingsEight(const Grey& g, uint32_t x0, uint32_t y0, uint32_t y1,
+                                                              bool rows, int mid, int band, uint32_t& crossings,
+                                                              uint32_t& lines) {
+    const int darkBelow = mid - band, lightAbove = mid + band;
+    const __m128i flip = _mm_set1_epi8(char(0x80));  // unsigned order as signed bytes
+    const __m128i dark = _mm_set1_epi8(char(darkBelow ^ 0x80)), light = _mm_set1_epi8(char(lightAbove ^ 0x80));
+    if (rows) {
+        for (uint32_t a = y0; a < y1; a += 2, ++lines) {
+            const uint8_t* p = &g.v[size_t(a) * g.width + x0];
+            const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+            const uint32_t darks = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(dark, v))) | uint32_t(p[kTile] < darkBelow) << kTile;
+            const uint32_t lights = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, light))) | uint32_t(p[kTile] > lightAbove) << kTile;
+            const uint32_t either = darks | lights, k = uint32_t(__builtin_popcount(either));
+            if (k < 2) continue;
+            const uint32_t order = _pext_u32(lights, either);  // bit j: the j-th of them is light
+            crossings += uint32_t(__builtin_popcount((order ^ (order >> 1)) & ((1u << (k - 1)) - 1)));
+        }
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), minus = _mm_set1_epi8(-1);
+    __m128i side = zero, count = zero;
+    for (uint32_t b = y0; b <= y1; ++b) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.v[size_t(b) * g.width + x0])), flip);
+        const __m128i now = _mm_blendv_epi8(_mm_blendv_epi8(side, one, _mm_cmpgt_epi8(v, light)), minus, _mm_cmpgt_epi8(dark, v));
+        const __m128i same = _mm_or_si128(_mm_cmpeq_epi8(side, zero), _mm_cmpeq_epi8(now, side));
+        count = _mm_sub_epi8(count, _mm_andnot_si128(same, minus));
+        side = now;
+    }
+    alignas(16) uint8_t counted[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counted), count);
+    for (uint32_t i = 0; i < kTile; i += 2, ++lines) crossings += counted[i];  // the lines: columns x0, x0 + 2, ...
+}
+
+// The noise of BarTiles (below) for a tile of kTile columns from x0, rows y0
+// .. y1: the second differences across the lines (rows: down the columns,
+// else along the rows, without the first and last column) in 16-bit lanes,
+// capped at 32, then the smallest n whose count of values up to n is half of
+// them or more, found by halving, as the plain loop's histogram finds it.
+__attribute__((target("avx2"))) int TileNoiseEight(const Grey& g, uint32_t x0, uint32_t y0, uint32_t y1, bool rows) {
+    alignas(32) uint8_t values[kTile][16];  // 127 where there is none
+    std::memset(values, 127, sizeof values);
+    const __m256i cap = _mm256_set1_epi16(32);
+    const __m128i none = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+    uint32_t count = 0, n = 0;
+    for (uint32_t a = rows ? y0 + 1 : y0; a + (rows ? 1 : 0) < y1; ++a, ++n) {
+        const uint8_t* here = &g.v[size_t(a) * g.width + x0];
+        __m256i before, middle, after;
+        if (rows) {
+            before = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here - g.width)));
+            middle = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
+            after = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here + g.width)));
+        } else {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + 1));
+            before = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here)));
+            middle = _mm256_cvtepu8_epi16(next);
+            after = _mm256_cvtepu8_epi16(_mm_srli_si128(next, 1));
+        }
+        const __m256i v = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(middle, middle), before), after);
+        const __m256i capped = _mm256_min_epi16(_mm256_abs_epi16(v), cap);
+        __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(capped, capped), 0x08));
+        if (!rows) bytes = _mm_blendv_epi8(bytes, _mm_set1_epi8(127), none);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values[n]), bytes);
+        count += rows ? 16 : 14;
+    }
+    int lo = 0, hi = 32;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const __m256i above = _mm256_set1_epi8(char(mid + 1));
+        uint32_t upTo = 0;  // how many values are at most mid
+        for (uint32_t i = 0; i < sizeof values; i += 32) {
+            const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(&values[0][0] + i));
+            upTo += uint32_t(__builtin_popcount(uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(above, w)))));
+        }
+        if (upTo * 2 >= count) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 // Which tiles of kTile x kTile pixels look like part of a barcode, and their
 // bars' direction: their edges run parallel (the gradients point mostly one
 // way, or its opposite), a line across them crosses the middle grey at least
@@ -801,6 +1200,7 @@ constexpr uint32_t kTile = 16;
 // not, else the direction of its gradients in 2-degree steps from 1 to 90.
 std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
     std::vector<uint8_t> bars(size_t(tw) * th, 0);
+    const bool eight = EightLanes(), bits = eight && __builtin_cpu_supports("bmi2");
     for (uint32_t ty = 0; ty < th; ++ty)
         for (uint32_t tx = 0; tx < tw; ++tx) {
             const uint32_t x0 = tx * kTile, y0 = ty * kTile;
@@ -808,7 +1208,9 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
             if (x1 <= x0 + 2 || y1 <= y0 + 2) continue;
             int64_t xx = 0, yy = 0, xy = 0;
             int lo = 255, hi = 0;
-            for (uint32_t y = y0; y < y1; ++y) {
+            const bool whole = eight && x1 == x0 + kTile;  // a full tile: its sums in lanes
+            if (whole) TileSumsEight(g, x0, y0, y1, xx, yy, xy, lo, hi);
+            for (uint32_t y = whole ? y1 : y0; y < y1; ++y) {
                 const uint8_t* row = &g.v[size_t(y) * g.width];
                 const uint8_t* next = row + g.width;
                 for (uint32_t x = x0; x < x1; ++x) {
@@ -826,13 +1228,15 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
             // point every way alike.
             const double sum = double(xx + yy), diff = double(xx - yy);
             const double coherence = std::sqrt(diff * diff + 4.0 * double(xy) * double(xy)) / sum;
+            if (coherence < 0.35) continue;  // not a bar, whatever its edges and noise
             // Edges along the lines across the tile's edges (rows, or columns
             // when the edges lie along the rows): the crossings of the middle
             // grey, with some hysteresis so that noise makes none.
             const bool rows = xx >= yy;
             const int mid = lo + range / 2, band = range / 4;
             uint32_t crossings = 0, lines = 0;
-            for (uint32_t a = rows ? y0 : x0; a < (rows ? y1 : x1); a += 2, ++lines) {
+            if (whole && bits) TileCrossingsEight(g, x0, y0, y1, rows, mid, band, crossings, lines);
+            for (uint32_t a = whole && bits ? (rows ? y1 : x1) : (rows ? y0 : x0); a < (rows ? y1 : x1); a += 2, ++lines) {
                 int side = 0;
                 for (uint32_t b = rows ? x0 : y0; b <= (rows ? x1 : y1); ++b) {
                     const int v = rows ? g.At(b, a) : g.At(a, b);
@@ -842,17 +1246,18 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
                 }
             }
             const double edges = double(crossings) / lines;
+            if (edges < 1) continue;
             // Noise: the median change of the change along the edges (none
             // along clean bars, however blurred), which a smooth shading
             // with grain in it has as much of as contrast.
             uint32_t histogram[33] = {}, count = 0;
-            for (uint32_t a = (rows ? y0 : x0) + 1; a + 1 < (rows ? y1 : x1); ++a)
+            for (uint32_t a = whole ? (rows ? y1 : x1) : (rows ? y0 : x0) + 1; a + 1 < (rows ? y1 : x1); ++a)
                 for (uint32_t b = rows ? x0 : y0; b < (rows ? x1 : y1); ++b, ++count) {
                     const int v = rows ? 2 * g.At(b, a) - g.At(b, a - 1) - g.At(b, a + 1)
                                        : 2 * g.At(a, b) - g.At(a - 1, b) - g.At(a + 1, b);
                     ++histogram[std::min(32, std::abs(v))];
                 }
-            int noise = 0;
+            int noise = whole ? TileNoiseEight(g, x0, y0, y1, rows) : 0;  // then count stays 0
             for (uint32_t seen = 0; noise < 32 && (seen += histogram[noise]) * 2 < count;) ++noise;
             const bool bar = coherence >= 0.35 && edges >= 1 && range >= 6 * noise;
             const double angle = 0.5 * std::atan2(2.0 * double(xy), diff);  // -pi/2 .. pi/2
@@ -1196,8 +1601,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     if (picture.width < 8 || picture.height < 8) return 0;
     const Grey grey = GreyOf(picture);
     // A picture of one flat grey holds nothing to find.
-    const auto [lo, hi] = std::minmax_element(grey.v.begin(), grey.v.end());
-    if (*hi - *lo < 24) return 0;
+    if (GreyRange(grey) < 24) return 0;
     // The stages see only the windows where bars may be (at thorough effort,
     // or within the caller's region, the whole picture).
     const bool whole = rq.thorough || rq.region;
@@ -1436,17 +1840,27 @@ bool SplitColours(const Image& picture, uint32_t& bar, uint32_t& space) {
             sums[l].b += counts[i] * c.b;
         }
     } else {
+        // Counted in 32 bits, then added up: the samples number little more
+        // than a million, so no count or sum of a level passes 2^32.
+        struct Level { uint32_t n, r, g, b; };
+        std::vector<Level> levels(256, Level{0, 0, 0, 0});
         const uint32_t n = picture.bpp / 8;
         for (uint32_t y = 0; y < picture.height; y += step) {
             const uint8_t* row = picture.Row(y);
             for (uint32_t x = 0; x < picture.width; x += step) {
                 const uint8_t* p = row + size_t(n) * x;
-                const unsigned l = Luminance(p[2], p[1], p[0]);
-                ++histogram[l];
-                sums[l].r += p[2];
-                sums[l].g += p[1];
-                sums[l].b += p[0];
+                Level& level = levels[Luminance(p[2], p[1], p[0])];
+                ++level.n;
+                level.r += p[2];
+                level.g += p[1];
+                level.b += p[0];
             }
+        }
+        for (int l = 0; l < 256; ++l) {
+            histogram[l] += levels[l].n;
+            sums[l].r += levels[l].r;
+            sums[l].g += levels[l].g;
+            sums[l].b += levels[l].b;
         }
     }
     uint64_t total = 0;
