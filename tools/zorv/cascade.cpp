@@ -914,17 +914,21 @@ Unrolled Unroll(const Grey& g, uint32_t finer) {
     out.half = L / 2.0;
     out.tall = M / 2.0;
     // The window turned, bars upright (bilinear, edges repeated; greys in
-    // 1/256).
+    // 1/256). Positions step in fixed point, 2^-32 of a pixel: on 32-bit x86
+    // a conversion from floating point per pixel costs more than the sample.
     std::vector<uint16_t> turned(size_t(L) * M);
-    const double right = g.width - 1.001, bottom = g.height - 1.001;
+    constexpr double kOne = 4294967296.0;
+    const auto fixed = [&](double v) { return int64_t(std::llround(v * kOne)); };
+    const int64_t right = fixed(g.width - 1.001), bottom = fixed(g.height - 1.001);
+    const int64_t stepX = fixed(out.ax), stepY = fixed(out.ay);
     for (uint32_t t = 0; t < M; ++t) {
         const double dv = t - out.tall;
-        double x = out.cx - out.half * out.ax - dv * out.ay, y = out.cy - out.half * out.ay + dv * out.ax;
+        int64_t x = fixed(out.cx - out.half * out.ax - dv * out.ay), y = fixed(out.cy - out.half * out.ay + dv * out.ax);
         uint16_t* row = &turned[size_t(t) * L];
-        for (uint32_t u = 0; u < L; ++u, x += out.ax, y += out.ay) {
-            const double cx = std::clamp(x, 0.0, right), cy = std::clamp(y, 0.0, bottom);
-            const uint32_t x0 = uint32_t(cx), y0 = uint32_t(cy);
-            const int fx = int((cx - x0) * 256), fy = int((cy - y0) * 256);
+        for (uint32_t u = 0; u < L; ++u, x += stepX, y += stepY) {
+            const int64_t cx = std::clamp<int64_t>(x, 0, right), cy = std::clamp<int64_t>(y, 0, bottom);
+            const uint32_t x0 = uint32_t(cx >> 32), y0 = uint32_t(cy >> 32);
+            const int fx = int(uint32_t(cx) >> 24), fy = int(uint32_t(cy) >> 24);
             const uint8_t* p = &g.v[size_t(y0) * g.width + x0];
             const int upper = p[0] * (256 - fx) + p[1] * fx, lower = p[g.width] * (256 - fx) + p[g.width + 1] * fx;
             row[u] = uint16_t((upper * (256 - fy) + lower * fy + 128) >> 8);
