@@ -177,14 +177,19 @@ inline bool Code128MayBeStart(const uint32_t* e) {
 // within the references, a start or stop character by their wide ones, or
 // by those at the threshold taken wide (below 2^30, else no test). A line
 // decode's gap test passes so few bar starts over that the elements are
-// left to its reader.
+// left to its reader. The second space narrower than half the spaces'
+// reference, which fails the most bar starts, fails at any size (the reader
+// tests it in 64 bits above the bound), so it is told first, from three
+// widths, before the others are taken.
 template <bool Whole>
 [[gnu::always_inline]] inline bool CodabarStartFails(const uint32_t* e, uint32_t i, uint32_t length) {
-    const uint32_t e0 = e[1] - e[0], e1 = e[2] - e[1], e2 = e[3] - e[2], e3 = e[4] - e[3];
-    const uint32_t e4 = e[5] - e[4], e5 = e[6] - e[5], e6 = e[7] - e[6];
-    const uint32_t bars = e2 + (e4 > e6 ? e4 : e6), spaces = e1 + e5;
+    const uint32_t e1 = e[2] - e[1], e3 = e[4] - e[3], e5 = e[6] - e[5];
+    const uint32_t spaces = e1 + e5;
+    if (e3 < (1u << 31) && 2 * e3 < spaces) return true;   // 2·e3 fits 32 bits below 2^31
+    const uint32_t e0 = e[1] - e[0], e2 = e[3] - e[2], e4 = e[5] - e[4], e6 = e[7] - e[6];
+    const uint32_t bars = e2 + (e4 > e6 ? e4 : e6);
     if ((bars | spaces | e0 | e3) >= (1u << 30)) return false;
-    if (2 * e3 < spaces || 2 * e0 > bars || bars > 4 * spaces || spaces > 4 * bars) return true;
+    if (2 * e0 > bars || bars > 4 * spaces || spaces > 4 * bars) return true;
     if (!Whole) return false;
     if (i + 6 >= kStartCursorLimit || e[0] >= length || e[2] >= length || e[4] >= length || e[6] >= length)
         return true;

@@ -181,6 +181,52 @@ TEST(StartTests, PassOverOnlyWhereTheReadingFails) {
     State.LineStartsAtBorder = true;
 }
 
+// Codabar's second-space test is told before the bound on the references,
+// so it passes bar starts over at any width: there the start reader finds no
+// start in either form, and neither reading finds a symbol. At 2^31 and
+// above the doubled space no longer fits 32 bits and passes nothing over.
+TEST(StartTests, CodabarSecondSpacePassesOverAtAnyWidth) {
+    constexpr uint32_t G = 1u << 30;
+    struct Case {
+        uint32_t e[7];      // the start character's elements, bar first
+        bool cannotStart;   // as both of Codabar's tests must tell it
+    };
+    const Case cases[] = {
+        {{1, G, 1, 4, 1, G, 1}, true},                // the spaces above the bound
+        {{1, 3, G, 1, 1, 3, 1}, true},                // a bar above it
+        {{1, G, 1, G, 1, G + 2, 1}, true},            // 2·e3 = 2^31 just below the spaces
+        {{1, G, 1, G + 1, 1, G, 1}, false},           // 2·e3 just above them
+        {{1, 3, 1, 2 * G, 1, 3, 1}, false},           // 2·e3 beyond 32 bits
+        {{1, 3, 2, 2, 1, 3, 2}, true},                // at ordinary widths
+    };
+    fixture::ResetDecodeSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "e3 " << c.e[3] << ", spaces " << c.e[1] << " + " << c.e[5]);
+        ElementLine line;
+        line.Space(20);
+        for (uint32_t k = 0; k < 7; ++k) k % 2 == 0 ? line.Bar(c.e[k]) : line.Space(c.e[k]);
+        for (uint32_t k = 0; k < 9; ++k) k % 2 == 0 ? line.Space(1) : line.Bar(1);
+        line.Space(20);
+        const auto read = [&](PathForm form, uint16_t (*reading)()) {
+            fixture::LoadForDecode(line);
+            HotPathForm = form;
+            const uint16_t code = reading();
+            HotPathForm = PathForm::Fast;
+            return code;
+        };
+        fixture::LoadForDecode(line);
+        EXPECT_EQ(CodabarCannotStart<false>(), c.cannotStart);
+        fixture::LoadForDecode(line);
+        EXPECT_EQ(CodabarCannotStart<true>(), c.cannotStart);
+        if (!c.cannotStart) continue;
+        EXPECT_EQ(read(PathForm::Fast, ReadCodabarStart), InvalidChar);
+        EXPECT_EQ(read(PathForm::Plain, ReadCodabarStart), InvalidChar);
+        EXPECT_EQ(read(PathForm::Plain, VerifyCodabar), 48);
+        EXPECT_EQ(read(PathForm::Plain, DecodeCodabar), 48);
+    }
+    fixture::ResetDecodeSettings();
+}
+
 // The dispatch's one test of all families at a bar start names the first
 // family of the mask, in the dispatch's order, whose own test passes (none
 // where every one fails), for every set of families, at every bar start of
