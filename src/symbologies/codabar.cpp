@@ -242,10 +242,6 @@ uint16_t DecodeCodabar() {
     // The start character must begin the run: the line's first bar, or a bar
     // after a space wider than an inter-character gap.
     const uint32_t start = State.EdgeIndex;
-    // The fast form first tells what no decode here can survive, the
-    // space before the start among it; what a verification would leave is
-    // written anew by whatever reads it next.
-    if (FastPaths() && CodabarCannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && State.Edges[start] - State.Edges[start - 1] <= GapLimit()) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeCodabarChars();

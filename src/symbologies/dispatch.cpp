@@ -163,14 +163,7 @@ uint32_t FirstAtOrAfter(const uint32_t* entries, uint32_t count, uint32_t p, uin
 // LoadScanLine, inlined where retries load lines.
 [[gnu::always_inline]] inline void LoadGroupLine(uint32_t n) {
     CallState& s = State;
-    // Every line of the family has the steps of its first; a kept line of
-    // the cache's one family takes them from the family's note.
-    uint32_t count;
-    if (ServeKeptLine(s.LineOffset + n, count)) {
-        s.EdgeEntries = count;
-        CountWork(s.Work.sampledSteps, s.CacheFamilySteps);
-        return;
-    }
+    // Every line of the family has the steps of its first.
     s.EdgeEntries = SampleGroupLine(n);
     CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
 }
@@ -219,7 +212,6 @@ uint16_t DecodeNextCandidate() {
     if (FastPaths() && (mask & kAnyFamilyMask) != 0) {
         first = FirstFamilyThatMayStart<true>(s.EdgeStart - 2, mask);
         if (first == 0) {
-            s.EdgeIndex = s.EdgeStart - 2;
             s.CurrentLine = s.ScanLineIndex;
             return 48;
         }

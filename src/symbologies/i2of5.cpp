@@ -254,10 +254,6 @@ uint16_t VerifyI2of5() { return Verify(); }
 
 uint16_t DecodeI2of5() {
     const uint32_t start = State.EdgeIndex;   // the start pattern's first bar
-    // The fast form first tells what no decode here can survive, the
-    // space before the start among it; what a verification would leave is
-    // written anew by whatever reads it next.
-    if (FastPaths() && I2of5CannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     if (start >= 3 && !QuietAt(start - 1)) return ZORV_NOT_FOUND;
     const uint16_t result = DecodeI2of5Pairs();

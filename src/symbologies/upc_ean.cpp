@@ -323,10 +323,6 @@ uint16_t DecodeUpcEan() {
     const uint32_t start = State.EdgeIndex;
     const uint32_t before = start >= 1 && start < kEdgeCapacity ? State.Edges[start] - State.Edges[start - 1] : 0;
     const bool exempt = start == 1 && State.LineStartsAtBorder;
-    // The fast form first tells what no decode here can survive, the
-    // space before the start among it; what a verification would leave is
-    // written anew by whatever reads it next.
-    if (FastPaths() && UpcEanCannotStart<true>()) return ZORV_NOT_FOUND;
     if (Verify() != ZORV_OK) return ZORV_NOT_FOUND;
     // The first guard follows a quiet zone, or nothing on a line from the
     // image's border. Glyphs of text and textures pass the start guard and
