@@ -1795,9 +1795,9 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              const uint32_t finer = pixels <= 400000 ? 2 : 1;
              v.unrolled = Unroll(greyOf(v), finer);
              if (v.unrolled.grey.v.empty()) return false;
-             s.scale = finer;
+             s.scale = v.unrolled.finer;   // Unroll keeps wide elements at one
              s.unrolled = &v.unrolled;
-             s.image = NormalisedImage(v.unrolled.grey, 16 * finer);
+             s.image = NormalisedImage(v.unrolled.grey, 16 * v.unrolled.finer);
              return true;
          }},
     };
