@@ -1632,7 +1632,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     struct View {
         Window w;
         bool all;  // the whole picture
-        Grey grey, normalised, sharpened, twice;  // twice: the grey on a grid twice as fine
+        Grey grey, normalised, sharpened, twice, thrice;  // the grey on grids twice and thrice as fine
         Unrolled unrolled;
     };
     auto greyOf = [&](View& v) -> const Grey& {
@@ -1647,6 +1647,10 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
     auto twiceOf = [&](View& v) -> const Grey& {
         if (v.twice.v.empty()) v.twice = Finer(greyOf(v), 2);
         return v.twice;
+    };
+    auto thriceOf = [&](View& v) -> const Grey& {
+        if (v.thrice.v.empty()) v.thrice = Finer(greyOf(v), 3);
+        return v.thrice;
     };
     auto sharpenedOf = [&](View& v) -> const Grey& {
         if (v.sharpened.v.empty()) v.sharpened = Sharpen(greyOf(v), 2);
@@ -1761,7 +1765,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
              const uint32_t finer = pixels <= 400000 ? 3 : pixels <= 1500000 ? 2 : 1;
              if (finer < 2) return false;
              s.scale = finer;
-             s.image = NormalisedImage(finer == 2 ? twiceOf(v) : Finer(greyOf(v), finer), 16 * finer);
+             s.image = NormalisedImage(finer == 2 ? twiceOf(v) : thriceOf(v), 16 * finer);
              return true;
          }},
         // Twice as fine and sharpened, for small modules blurred.
@@ -1782,7 +1786,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
         {"finer-plain", [&](Stage& s, View& v) {
              if (uint64_t(v.w.width) * v.w.height > 150000) return false;
              s.scale = 3;
-             s.image = ImageOf(Finer(greyOf(v), 3));
+             s.image = ImageOf(thriceOf(v));
              s.colours = !rq.coloursGiven && SplitColours(s.image, s.bar, s.space);
              return true;
          }},
@@ -1802,7 +1806,7 @@ int RunCascade(const Image& picture, const CascadeRequest& rq, std::vector<Found
          }},
     };
     std::vector<View> views;
-    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}, {}});
+    for (const Window& w : windows) views.push_back({w, w.width == picture.width && w.height == picture.height, {}, {}, {}, {}, {}, {}});
     for (const auto& [name, make] : plan) {
         for (View& v : views) {
             Stage s;
