@@ -46,7 +46,6 @@ void PaintingPlaneTiles(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2);
 inline void PlaneTiles(uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1) {
     if (State.PlaneTilesLeft != 0) ClassifyPlaneTiles(y0, y1, x0, x1);
 }
-inline void PlaneRows(uint32_t first, uint32_t last) { PlaneTiles(first, last, 0, UINT32_MAX); }
 inline void WholePlane() { PlaneTiles(0, UINT32_MAX, 0, UINT32_MAX); }
 // Pixel (x, y), inside the image.
 inline void PlanePixel(uint32_t x, uint32_t y) {

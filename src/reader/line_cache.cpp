@@ -23,6 +23,9 @@ namespace zorv {
 
 namespace {
 
+// The entries a sampled list of `count` transitions is kept with: its
+// transitions and tail, an empty line's sixteen zeros before its tail.
+constexpr uint32_t KeptEntries(uint32_t count) { return count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail; }
 
 void OpenLineCache() {
     CallState& s = State;
@@ -97,8 +100,7 @@ uint32_t SampleCachedLine(uint32_t n, int32_t x0, int32_t y0, int32_t x1, int32_
     if (inPool) std::fill(guard, guard + kEdgeGuard, 0u);
     s.Edges = inPool ? guard + kEdgeGuard : CacheOwnEdges();
     const uint32_t count = SampleLine(x0, y0, x1, y1);
-    // An empty line's list is sixteen zeros before its tail.
-    const uint32_t stored = std::min(count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail, kEdgeCapacity);
+    const uint32_t stored = std::min(KeptEntries(count), kEdgeCapacity);
     if (!inPool) {
         if (kEdgeGuard + stored > kColumnEdgePool - used) return count;   // the pool is full: not kept
         std::fill(guard, guard + kEdgeGuard, 0u);
@@ -189,8 +191,7 @@ bool ServeStoredLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t& c
 void StoreLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t count) {
     CallState& s = State;
     if (s.LineStoreOpen == 0) return;
-    // An empty line's list is sixteen zeros before its tail.
-    const uint32_t stored = count >= 4 ? count - 4 + kEdgeTail : 16 + kEdgeTail;
+    const uint32_t stored = KeptEntries(count);
     if (stored > kLineStoreLongest) return;
     if (stored > kLineStorePool - s.LineStoreUsed) EmptyLineStore();
     LineStoreSlot& slot = StoreSlotFor(x0, y0, x1, y1);

@@ -260,8 +260,8 @@ void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], 
 // On a class plane the corners are bounded as on the caller's image, so
 // that both are filled alike.
 void MaskBox() {
-    if (State.PlaneTilesLeft != 0) QuadSpans(State.BoxCorners, CallerLineWidth(), State.ImageHeight, PaintingPlaneRect);
     const int64_t callerWidth = CallerLineWidth();
+    if (State.PlaneTilesLeft != 0) QuadSpans(State.BoxCorners, callerWidth, State.ImageHeight, PaintingPlaneRect);
     FillQuad(State.ImageBits, State.ImageStride, State.ImageHeight, State.BoxCorners, State.SpaceIndex,
              State.ImageBpp, State.LsbFirst, State.ImageWidth, callerWidth);
     if (State.PaintCaller)

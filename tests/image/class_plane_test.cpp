@@ -168,9 +168,9 @@ TEST(ClassPlane, RowsReachedAfterAMaskHaveTheirPixelsClasses) {
         std::vector<uint8_t> plane(ClassPlaneSize());
         ReadOnClassPlane(plane.data(), inPlace);
         EXPECT_EQ(State.PlaneTilesLeft, height);   // nothing classified yet (one tile a row)
-        PlaneRows(30, 30);
+        PlaneTiles(30, 30, 0, UINT32_MAX);
         MaskStrip(0, 30, int32_t(width), int32_t(height));
-        PlaneRows(10, 10);
+        PlaneTiles(10, 10, 0, UINT32_MAX);
         const uint32_t stride = ClassPlaneStride();
         const auto planeBit = [&](uint32_t x, uint32_t y) { return plane[size_t{y} * stride + x / 8] >> (x % 8) & 1u; };
         for (uint32_t x = 0; x < width; ++x) {
