@@ -213,17 +213,17 @@ namespace {
 [[gnu::always_inline]] inline uint16_t Verify() {
     if (State.EdgeIndex >= kCursorLimit) return ZORV_NOT_FOUND;
     const uint32_t* e = State.Edges + State.EdgeIndex;
-    const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
-    if (FastPaths() && (space | bar) < (1u << 30)) {   // the products fit 32 bits
-        if (bar > 4 * space || space > 4 * bar) return ZORV_NOT_FOUND;
-    } else if (uint64_t{bar} > 4 * uint64_t{space} || uint64_t{space} > 4 * uint64_t{bar}) {
-        return ZORV_NOT_FOUND;
+    // Most bars start no Code 128 symbol: the fast form's start test (the
+    // element ratio and two multiplications) tells, where reading the
+    // character takes five divisions. What a failed verification leaves
+    // (the cursor, CharValue) is written anew by whatever reads it next, so
+    // the early end changes no result.
+    if (FastPaths()) {
+        if (Code128Fails(e)) return ZORV_NOT_FOUND;
+    } else {
+        const uint32_t space = e[2] - e[1], bar = e[3] - e[2];
+        if (uint64_t{bar} > 4 * uint64_t{space} || uint64_t{space} > 4 * uint64_t{bar}) return ZORV_NOT_FOUND;
     }
-    // Most bars start no Code 128 symbol: two multiplications tell, where
-    // reading the character takes five divisions. What a failed
-    // verification leaves (the cursor, CharValue) is written anew by
-    // whatever reads it next, so the early end changes no result.
-    if (FastPaths() && !Code128MayBeStart(e)) return ZORV_NOT_FOUND;
 
     State.CharValue = ReadCode128Char();
     if (State.CharValue < kCode128StartA || State.CharValue > kCode128StartC) return ZORV_NOT_FOUND;
