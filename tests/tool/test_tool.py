@@ -576,7 +576,8 @@ class Effort(unittest.TestCase):
         # means reach 12 pixels, contrast blocks 16 and more): every stage
         # makes its picture and reads it, and finds nothing.
         # The plain read and eight stages: module-grid fits no pitch to
-        # stripes of two pixels and more.
+        # stripes of two pixels and more, and unrolled takes no picture
+        # under 32 pixels wide or 16 tall.
         for width, height in ((9, 120), (120, 9), (13, 13), (30, 200)):
             with self.subTest(size=(width, height)):
                 picture = Image.new("L", (width, height))

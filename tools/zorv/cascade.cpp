@@ -507,9 +507,6 @@ Image ThresholdedBits(const Grey& g, const BoxSums& sums, uint32_t along) {
     return image;
 }
 
-// The picture on a finer grid, `factor` times as many pixels each way:
-// cubic (Catmull-Rom) interpolation, which keeps narrow bars and spaces
-// apart better than a straight line between pixels.
 // The weights (in 1/256) of the four source pixels round one output
 // position within a pixel, and the first one's offset (-2 or -1).
 struct FinerTaps {
@@ -587,6 +584,9 @@ __attribute__((target("avx2"))) uint32_t ColumnsEight(const uint8_t* const* r, c
     return x;
 }
 
+// The picture on a finer grid, `factor` times as many pixels each way:
+// cubic (Catmull-Rom) interpolation, which keeps narrow bars and spaces
+// apart better than a straight line between pixels.
 Grey Finer(const Grey& g, uint32_t factor) {
     Grey out;
     out.width = g.width * factor;
@@ -594,8 +594,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     out.v.resize(size_t(out.width) * out.height);
     // The weights (in 1/256) of the four source pixels round each of the
     // factor output positions within a pixel, the same for every pixel.
-    using Taps = FinerTaps;
-    std::vector<Taps> taps(factor);
+    std::vector<FinerTaps> taps(factor);
     for (uint32_t k = 0; k < factor; ++k) {
         const double pos = (k + 0.5) / factor - 0.5;  // from the source pixel's centre
         const int base = int(std::floor(pos));
@@ -618,7 +617,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
     const bool eight = EightLanes();
     for (uint32_t y = 0; y < g.height; ++y)
         for (uint32_t k = 0; k < factor; ++k) {
-            const Taps& t = taps[k];
+            const FinerTaps& t = taps[k];
             const uint8_t* r[4];
             for (int i = 0; i < 4; ++i) r[i] = &g.v[size_t(clampIndex(int(y) + t.offset + i, g.height)) * g.width];
             if (t.copies) {
@@ -632,7 +631,7 @@ Grey Finer(const Grey& g, uint32_t factor) {
             uint8_t* __restrict o = &out.v[size_t(y * factor + k) * out.width];
             const uint32_t from = eight && factor <= 4 ? FinerEight(c.data(), o, taps.data(), factor, g.width) : 0;
             for (uint32_t j = 0; j < factor; ++j) {
-                const Taps& u = taps[j];
+                const FinerTaps& u = taps[j];
                 const int32_t* in = &c[size_t(2 + u.offset)];  // offsets lie in -2 .. 0
                 if (u.copies) {
                     for (uint32_t x = from; x < g.width; ++x)
@@ -1263,7 +1262,7 @@ std::vector<uint8_t> BarTiles(const Grey& g, uint32_t tw, uint32_t th) {
                 }
             int noise = whole ? TileNoiseEight(g, x0, y0, y1, rows) : 0;  // then count stays 0
             for (uint32_t seen = 0; noise < 32 && (seen += histogram[noise]) * 2 < count;) ++noise;
-            const bool bar = coherence >= 0.35 && edges >= 1 && range >= 6 * noise;
+            const bool bar = range >= 6 * noise;   // coherent and edged, as the tests above ensured
             const double angle = 0.5 * std::atan2(2.0 * double(xy), diff);  // -pi/2 .. pi/2
             if (bar) bars[size_t(ty) * tw + tx] = uint8_t(1 + int(std::lround((angle + M_PI / 2) * 90 / M_PI)) % 90);
         }
