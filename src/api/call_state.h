@@ -314,9 +314,10 @@ struct CallState {
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken
     // The family of the kept lines, and how many families they have (0, 1,
-    // or 2 for more than one).
+    // or 2 for more than one); the steps of each line of CacheFamily.
     LineCacheFamily CacheFamily;
     uint32_t CacheFamilies;
+    uint64_t CacheFamilySteps;
     // The row-change map: band b's bits at RowChangeWords + b * RowChangeStride;
     // RowChanges 0 = none, 1 = may be built in this read, 2 = built.
     uint32_t RowChangeWords[kRowChangeWords];

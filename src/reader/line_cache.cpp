@@ -18,6 +18,7 @@
 #include "api/call_state.h"
 #include "image/hot_paths.h"
 #include "reader/sample_line.h"
+#include "reader/work_meter.h"
 
 namespace zorv {
 
@@ -53,6 +54,7 @@ void NoteFamily() {
     if (s.CacheFamilies == 0) {
         s.CacheFamily = family;
         s.CacheFamilies = 1;
+        s.CacheFamilySteps = LineSteps(family.startX, family.startY, family.endX, family.endY);
     } else if (s.CacheFamilies == 1 && family != s.CacheFamily) {
         s.CacheFamilies = 2;
     }

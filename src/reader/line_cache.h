@@ -44,7 +44,7 @@ inline LineCacheFamily CurrentFamily() {
 
 // Serves family line n as SampleCachedLine would where it is kept and every
 // kept line belongs to the current family (a line's number then gives its
-// ends): true, with its count.
+// ends): true, with its count. Its steps are then State.CacheFamilySteps.
 inline bool ServeKeptLine(uint32_t n, uint32_t& count) {
     const CallState& s = State;
     const LineCacheSlot* slot = KeptLine(n);

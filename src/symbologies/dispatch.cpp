@@ -160,11 +160,29 @@ uint32_t FirstAtOrAfter(const uint32_t* entries, uint32_t count, uint32_t p, uin
     return static_cast<uint32_t>(std::lower_bound(entries + lo, entries + hi, p) - entries);
 }
 
+// Family line n found from the family's first and sampled (through the
+// line cache).
+[[gnu::always_inline]] inline uint32_t SampleFamilyLine(uint32_t n) {
+    const CallState& s = State;
+    int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
+    int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
+    LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
+    step.Advance(s.LineOffset + n, x0, y0, x1, y1);
+    return SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
+}
+
 // LoadScanLine, inlined where retries load lines.
 [[gnu::always_inline]] inline void LoadGroupLine(uint32_t n) {
     CallState& s = State;
-    // Every line of the family has the steps of its first.
-    s.EdgeEntries = SampleGroupLine(n);
+    // Every line of the family has the steps of its first; a kept line of
+    // the cache's one family takes them from the family's note.
+    uint32_t count;
+    if (ServeKeptLine(s.LineOffset + n, count)) {
+        s.EdgeEntries = count;
+        CountWork(s.Work.sampledSteps, s.CacheFamilySteps);
+        return;
+    }
+    s.EdgeEntries = SampleFamilyLine(n);
     CountWork(s.Work.sampledSteps, LineSteps(s.ScanStartX, s.ScanStartY, s.ScanEndX, s.ScanEndY));
 }
 
@@ -322,14 +340,9 @@ uint32_t RetryNeighbourLine(uint32_t wantBarStart) {
 }
 
 uint32_t SampleGroupLine(uint32_t n) {
-    const CallState& s = State;
     uint32_t count;
-    if (ServeKeptLine(s.LineOffset + n, count)) return count;   // its ends need not be found
-    int32_t x0 = s.ScanStartX, y0 = s.ScanStartY;
-    int32_t x1 = s.ScanEndX, y1 = s.ScanEndY;
-    LineStep step = LineStep::Towards(s.StepToX - s.ScanStartX, s.StepToY - s.ScanStartY);
-    step.Advance(s.LineOffset + n, x0, y0, x1, y1);
-    return SampleCachedLine(s.LineOffset + n, x0, y0, x1, y1);
+    if (ServeKeptLine(State.LineOffset + n, count)) return count;   // its ends need not be found
+    return SampleFamilyLine(n);
 }
 
 void LoadScanLine(uint32_t n) { LoadGroupLine(n); }
