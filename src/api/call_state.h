@@ -354,7 +354,7 @@ struct CallState {
     // on the image's border (what lies before a symbol there may have been
     // cut off; a line decoded on its own is taken as all there is).
     uint32_t ReadLine;
-    bool LineStartsAtBorder = true;
+    bool LineStartsAtBorder;  // true at rest
 
     // ---- Decoders (symbologies/) ----
     uint32_t CandidateStart;
@@ -385,10 +385,10 @@ struct CallState {
     uint32_t AlikeGeneration, AlikeFirst, AlikeLast;
     // What is left of kDecodeBudget for the candidate being read (reader/);
     // whole between candidates.
-    uint32_t DecodeBudget = kDecodeBudget;
+    uint32_t DecodeBudget;  // kDecodeBudget at rest
     // The work of the read in progress (reader/work_meter.h): what is left
     // of its budget, unlimited outside a read, and what it has done so far.
-    uint64_t WorkLeft = UINT64_MAX;
+    uint64_t WorkLeft;  // UINT64_MAX at rest
     ReadWork Work;
 
     // ---- Entry points (api/) ----
