@@ -76,9 +76,11 @@ uint64_t ToModules(uint32_t t, uint32_t p) {
 template <uint32_t Modules>
 [[gnu::always_inline]] inline bool RoundsWithin(uint32_t t, uint32_t p, uint32_t lo, uint32_t hi) {
     static_assert(Modules < 32);
-    if ((t | p) < (1u << 26) && lo >= 1 && hi < 8) {   // the products fit 32 bits
+    if ((t | p) < (1u << 26) && lo >= 1 && lo <= hi && hi < 8) {   // the products fit 32 bits
+        // One unsigned compare tells both bounds (below the lower one the
+        // difference wraps above the range), so no branch between them.
         const uint32_t scaled32 = 2 * Modules * t;
-        return scaled32 >= (2 * lo - 1) * p && scaled32 < (2 * hi + 1) * p;
+        return scaled32 - (2 * lo - 1) * p < 2 * (hi - lo + 1) * p;
     }
     const uint64_t scaled = 2 * Modules * uint64_t{t};
     return scaled >= (2 * lo - 1) * uint64_t{p} && scaled < (2 * hi + 1) * uint64_t{p};

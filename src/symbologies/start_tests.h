@@ -6,6 +6,7 @@
 // that space no decode succeeds, whatever the verification finds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "api/call_state.h"
@@ -85,9 +86,10 @@ inline bool Code128MayBeStart(const uint32_t* e) {
 }
 
 // Interleaved 2 of 5: half a pair of space before a decode's start (the
-// verified first pair lies at the entries 4 to 14).
+// verified first pair lies at the entries 4 to 14), told before the line
+// end, which nearly every bar start passes.
 [[gnu::always_inline]] inline bool I2of5SpaceFails(const uint32_t* e, uint32_t i, uint32_t length) {
-    return i >= 3 && e[0] < length && e[0] - e[-1] < (e[14] - e[4]) / 2;
+    return i >= 3 && e[0] - e[-1] < (e[14] - e[4]) / 2 && e[0] < length;
 }
 
 // Interleaved 2 of 5: the start pattern's four narrow elements, the line
@@ -118,11 +120,12 @@ inline bool Code128MayBeStart(const uint32_t* e) {
 
 // EAN/UPC: the start guard and the first two digits' distances and widths;
 // the second digit's width, within an eighth of the first's, fails the most
-// bar starts and comes first.
+// bar starts and comes first. Their difference is told without a branch
+// (which of the two is wider varies from bar start to bar start).
 [[gnu::always_inline]] inline bool UpcEanStartFails(const uint32_t* e, uint32_t i) {
     if (i + 7 >= kStartCursorLimit) return true;
     const uint32_t p = e[7] - e[3], q = e[11] - e[7];
-    const uint32_t diff = p > q ? p - q : q - p;
+    const uint32_t diff = std::max(p, q) - std::min(p, q);
     if (diff >= (1u << 29) || 8 * diff >= q) return true;   // 8·diff in 32 bits below 2^29
     const uint32_t a = e[1] - e[0], b = e[2] - e[1], c = e[3] - e[2];
     if ((a | b | c) < (1u << 29)) {   // the products fit 32 bits

@@ -271,8 +271,10 @@ TEST_F(Code128Test, TranslationRejectsAValueListWithoutStart) {
 }
 
 // The division-free range test against the rounding it stands for, for the
-// character widths of Code 128 and EAN/UPC: every small width pair, and
-// widths near 2^32 where ToModules takes its 64-bit path.
+// character widths of Code 128 and EAN/UPC: every small width pair, up to
+// twice the character's width (so that quotients above each upper bound of
+// its 32-bit form are met for both), and widths near 2^32 where ToModules
+// takes its 64-bit path.
 TEST(ModuleRounding, RangeTestAgreesWithTheRoundedQuotient) {
     const auto check = [](auto modules, uint32_t t, uint32_t p) {
         constexpr uint32_t M = decltype(modules)::value;
@@ -283,7 +285,7 @@ TEST(ModuleRounding, RangeTestAgreesWithTheRoundedQuotient) {
                     << M << " modules, t " << t << ", p " << p << ", " << lo << ".." << hi;
     };
     for (uint32_t p = 1; p <= 120; ++p)
-        for (uint32_t t = 0; t <= p; ++t) {
+        for (uint32_t t = 0; t <= 2 * p; ++t) {
             check(std::integral_constant<uint32_t, 11>{}, t, p);
             check(std::integral_constant<uint32_t, 7>{}, t, p);
         }
