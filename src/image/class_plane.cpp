@@ -1,5 +1,6 @@
-// The class plane: one pass over the caller's pixels, sixteen at a time with
-// SSE2 where the processor has it, into one bit per pixel.
+// The class plane: one pass over the caller's pixels into one bit per
+// pixel, sixteen pixels at a time with SSE2 or SSSE3 and thirty-two with
+// AVX2, by the best the processor has.
 //
 // At 24 bits a pixel is a bar when it is nearer to the bar colour than to
 // the space colour. With c the pixel, b and s the two colours (per byte),
@@ -15,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "api/call_state.h"
 #include "image/hot_paths.h"
@@ -155,10 +156,11 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     FinishRow(out, 0, width, [&](uint32_t x) { return test.IsBar(row + size_t{x} * 3); });
 }
 
-[[gnu::target("sse2")]] void Row8Vector(const uint8_t* row, uint8_t* out, uint32_t width, const Threshold& t) {
+// Pixels x .. width - 1 (x a multiple of 16).
+[[gnu::target("sse2")]] void Row8Vector(const uint8_t* row, uint8_t* out, uint32_t x, uint32_t width,
+                                        const Threshold& t) {
     const __m128i threshold = _mm_set1_epi8(static_cast<char>(t.threshold));
     const uint32_t flip = t.below ? 0xFFFFu : 0u;
-    uint32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
         const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(v, threshold), v);
@@ -167,6 +169,21 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     }
     const uint8_t* cls = State.PaletteClass;
     FinishRow(out, x, width, [&](uint32_t p) { return uint32_t{cls[row[p]]}; });
+}
+
+// Thirty-two pixels at a time by the threshold; returns the first pixel
+// left, for Row8Vector to finish.
+[[gnu::target("avx2")]] uint32_t Row8Avx2(const uint8_t* row, uint8_t* out, uint32_t width, const Threshold& t) {
+    const __m256i threshold = _mm256_set1_epi8(static_cast<char>(t.threshold));
+    const uint32_t flip = t.below ? 0xFFFFFFFFu : 0u;
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i atLeast = _mm256_cmpeq_epi8(_mm256_max_epu8(v, threshold), v);
+        const uint32_t bits = uint32_t(_mm256_movemask_epi8(atLeast)) ^ flip;
+        std::memcpy(out + x / 8, &bits, 4);
+    }
+    return x;
 }
 
 // Four pixels from the twelve bytes at px: 0xFFFFFFFF where one is a bar.
@@ -184,6 +201,19 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     return _mm_cmplt_epi32(_mm_add_epi32(outer, middle), k);
 }
 
+// Sixteen pixels (48 bytes at px) the same as the sixteen before them.
+[[gnu::target("sse2"), gnu::always_inline]] inline bool Repeats16(const uint8_t* px) {
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(Load16(px), Load16(px - 48)),
+                                       _mm_and_si128(_mm_cmpeq_epi8(Load16(px + 16), Load16(px - 32)),
+                                                     _mm_cmpeq_epi8(Load16(px + 32), Load16(px - 16))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// The classes of sixteen pixels from the masks of four fours.
+[[gnu::target("sse2"), gnu::always_inline]] inline uint16_t Bits16(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_packs_epi32(m2, m3))));
+}
+
 [[gnu::target("sse2")]] void Row24Vector(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& test) {
     const __m128i w02 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(test.w0)) | uint32_t(uint16_t(test.w2)) << 16));
     const __m128i w1 = _mm_set1_epi32(test.w1);
@@ -198,21 +228,118 @@ void Row24(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& t
     for (; x + 18 <= width; x += 16) {
         const uint8_t* px = row + size_t{x} * 3;
         if (x != 0 && (repeated || x % 64 == 0)) {
-            const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(Load16(px), Load16(px - 48)),
-                                               _mm_and_si128(_mm_cmpeq_epi8(Load16(px + 16), Load16(px - 32)),
-                                                             _mm_cmpeq_epi8(Load16(px + 32), Load16(px - 16))));
-            repeated = _mm_movemask_epi8(same) == 0xFFFF;
+            repeated = Repeats16(px);
             if (repeated) {
                 std::memcpy(out + x / 8, &bits, 2);
                 continue;
             }
         }
-        const __m128i a = _mm_packs_epi32(Bars4(px, w02, w1, k), Bars4(px + 12, w02, w1, k));
-        const __m128i b = _mm_packs_epi32(Bars4(px + 24, w02, w1, k), Bars4(px + 36, w02, w1, k));
-        bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        bits = Bits16(Bars4(px, w02, w1, k), Bars4(px + 12, w02, w1, k), Bars4(px + 24, w02, w1, k),
+                      Bars4(px + 36, w02, w1, k));
         std::memcpy(out + x / 8, &bits, 2);
     }
     FinishRow(out, x, width, [&](uint32_t p) { return test.IsBar(row + size_t{p} * 3); });
+}
+
+// With SSSE3 (and AVX2) one shuffle puts every pixel's bytes in place for
+// each of two product sums: bytes 0 and 1 as the words against weights w0
+// and w1, byte 2 as the word against w2.
+constexpr char kFirstTwo[16] = {0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1};
+constexpr char kThird[16] = {2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1};
+
+// The weights of the two product sums, and K, in every 32-bit lane.
+struct ShuffledWeights {
+    int32_t w01, w2, k;
+
+    explicit ShuffledWeights(const LinearTest& t)
+        : w01(int32_t(uint32_t(uint16_t(t.w0)) | uint32_t(uint16_t(t.w1)) << 16)), w2(int32_t(uint16_t(t.w2))), k(t.k) {}
+};
+
+// Four pixels from the twelve bytes at px, as Bars4.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i Bars4Shuffled(const uint8_t* px, __m128i first,
+                                                                           __m128i third, __m128i w01,
+                                                                           __m128i w2, __m128i k) {
+    const __m128i v = Load16(px);
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(v, first), w01),
+                                      _mm_madd_epi16(_mm_shuffle_epi8(v, third), w2));
+    return _mm_cmplt_epi32(sum, k);
+}
+
+// Pixels x .. width - 1 (x a multiple of 16) sixteen at a time by SSSE3, as
+// Row24Vector.
+[[gnu::target("ssse3")]] void Row24Shuffled(const uint8_t* row, uint8_t* out, uint32_t x, uint32_t width,
+                                            const LinearTest& test) {
+    const ShuffledWeights sw(test);
+    const __m128i first = Load16(reinterpret_cast<const uint8_t*>(kFirstTwo));
+    const __m128i third = Load16(reinterpret_cast<const uint8_t*>(kThird));
+    const __m128i w01 = _mm_set1_epi32(sw.w01), w2 = _mm_set1_epi32(sw.w2), k = _mm_set1_epi32(sw.k);
+    const uint32_t start = x;
+    uint16_t bits = 0;
+    bool repeated = false;
+    for (; x + 18 <= width; x += 16) {
+        const uint8_t* px = row + size_t{x} * 3;
+        if (x != start && (repeated || x % 64 == 0)) {
+            repeated = Repeats16(px);
+            if (repeated) {
+                std::memcpy(out + x / 8, &bits, 2);
+                continue;
+            }
+        }
+        bits = Bits16(Bars4Shuffled(px, first, third, w01, w2, k), Bars4Shuffled(px + 12, first, third, w01, w2, k),
+                      Bars4Shuffled(px + 24, first, third, w01, w2, k), Bars4Shuffled(px + 36, first, third, w01, w2, k));
+        std::memcpy(out + x / 8, &bits, 2);
+    }
+    FinishRow(out, x, width, [&](uint32_t p) { return test.IsBar(row + size_t{p} * 3); });
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Eight pixels: four from the twelve bytes at lo in the low half, four from
+// those at hi in the high half.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Bars8(const uint8_t* lo, const uint8_t* hi, __m256i first,
+                                                                  __m256i third, __m256i w01, __m256i w2, __m256i k) {
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, first), w01),
+                                         _mm256_madd_epi16(_mm256_shuffle_epi8(v, third), w2));
+    return _mm256_cmpgt_epi32(k, sum);
+}
+
+// Thirty-two pixels at a time, as Row24Vector sixteen; returns the first
+// pixel left, for Row24Shuffled to finish.
+[[gnu::target("avx2")]] uint32_t Row24Avx2(const uint8_t* row, uint8_t* out, uint32_t width, const LinearTest& test) {
+    const ShuffledWeights sw(test);
+    const __m256i first = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstTwo)));
+    const __m256i third = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kThird)));
+    const __m256i w01 = _mm256_set1_epi32(sw.w01), w2 = _mm256_set1_epi32(sw.w2), k = _mm256_set1_epi32(sw.k);
+    uint32_t x = 0, bits = 0;
+    bool repeated = false;
+    // Thirty-two pixels are 96 bytes; the last load reads 4 bytes beyond them.
+    for (; x + 34 <= width; x += 32) {
+        const uint8_t* px = row + size_t{x} * 3;
+        if (x != 0 && (repeated || x % 64 == 0)) {
+            const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi8(Load32(px), Load32(px - 96)),
+                                                  _mm256_and_si256(_mm256_cmpeq_epi8(Load32(px + 32), Load32(px - 64)),
+                                                                   _mm256_cmpeq_epi8(Load32(px + 64), Load32(px - 32))));
+            repeated = _mm256_movemask_epi8(same) == -1;
+            if (repeated) {
+                std::memcpy(out + x / 8, &bits, 4);
+                continue;
+            }
+        }
+        // The halves of a vector hold pixels 16 apart (0-3 and 16-19, 4-7
+        // and 20-23, ...), so that the packs, which work on each half,
+        // leave all thirty-two in order.
+        const __m256i a = _mm256_packs_epi32(Bars8(px, px + 48, first, third, w01, w2, k),
+                                             Bars8(px + 12, px + 60, first, third, w01, w2, k));
+        const __m256i b = _mm256_packs_epi32(Bars8(px + 24, px + 72, first, third, w01, w2, k),
+                                             Bars8(px + 36, px + 84, first, third, w01, w2, k));
+        bits = uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(a, b)));
+        std::memcpy(out + x / 8, &bits, 4);
+    }
+    return x;
 }
 
 // Whether n bytes at a and b are equal: a tile or two sixteen at a time,
@@ -236,24 +363,29 @@ inline bool BytesEqual(const uint8_t* a, const uint8_t* b, size_t n, bool vector
 // of a symbol, a trace's next row.
 struct Classifier {
     uint32_t bpp;
-    bool vectors;
+    ClassForm form;
     Threshold threshold;
     LinearTest test;
 
     void operator()(const uint8_t* row, uint8_t* out, uint32_t n, size_t outBytes, const uint8_t* before,
                     const uint8_t* beforeOut) const {
-        if (before != nullptr && BytesEqual(row, before, size_t{n} * (bpp / 8), vectors)) {
+        if (before != nullptr && BytesEqual(row, before, size_t{n} * (bpp / 8), form != ClassForm::Portable)) {
             std::memcpy(out, beforeOut, outBytes);
             return;
         }
         if (bpp == 24) {
-            if (vectors) Row24Vector(row, out, n, test);
-            else Row24(row, out, n, test);
-        } else if (vectors) {
-            if (threshold.is) Row8Vector(row, out, n, threshold);
-            else Row8TableVector(row, out, n);
-        } else {
+            switch (form) {
+                case ClassForm::Avx2: Row24Shuffled(row, out, Row24Avx2(row, out, n, test), n, test); break;
+                case ClassForm::Ssse3: Row24Shuffled(row, out, 0, n, test); break;
+                case ClassForm::Sse2: Row24Vector(row, out, n, test); break;
+                case ClassForm::Portable: Row24(row, out, n, test); break;
+            }
+        } else if (form == ClassForm::Portable) {
             Row8(row, out, n);
+        } else if (threshold.is) {
+            Row8Vector(row, out, form == ClassForm::Avx2 ? Row8Avx2(row, out, n, threshold) : 0, n, threshold);
+        } else {
+            Row8TableVector(row, out, n);
         }
         const size_t used = (n + 7) / 8;
         std::memset(out + used, 0, outBytes - used);
@@ -266,7 +398,7 @@ Classifier PlaneClassifier() {
     threshold.threshold = State.PlaneThresholdValue;
     threshold.below = State.PlaneThresholdBelow;
     const int32_t* w = State.PlaneWeights;
-    return {State.PlaneOf, VectorBytes(), threshold, LinearTest(w[0], w[1], w[2], w[3])};
+    return {State.PlaneOf, BestClassForm(), threshold, LinearTest(w[0], w[1], w[2], w[3])};
 }
 
 const uint8_t* CallerRow(uint32_t y) {
@@ -334,8 +466,14 @@ uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, 
     return LinearTest(bar, space).IsBar(px);
 }
 
-void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, bool vectors) {
-    const Classifier classify{State.ImageBpp, vectors, Threshold(State.PaletteClass),
+ClassForm BestClassForm() {
+    if (!VectorBytes()) return ClassForm::Portable;
+    if (!ProcessorHasSsse3) return ClassForm::Sse2;
+    return ProcessorHasAvx2 ? ClassForm::Avx2 : ClassForm::Ssse3;
+}
+
+void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, ClassForm form) {
+    const Classifier classify{State.ImageBpp, form, Threshold(State.PaletteClass),
                               LinearTest(State.BarColor, State.SpaceColor)};
     for (uint32_t y = 0; y < rows; ++y) {
         const auto row = [&](uint32_t r) { return State.ImageBits + static_cast<ptrdiff_t>(int64_t{r} * State.ImageStride); };

@@ -69,8 +69,13 @@ inline void PlaneSpan(bool columns, uint32_t line, int64_t from, int64_t to) {
 // test the plane uses; the same as IsBarColour of that pixel's colour.
 uint32_t IsBarByLinearTest(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t bar, uint32_t space);
 
+// The instructions the classifying pass uses: the best the processor has
+// (portable ones when VectorsAllowed is cleared), taken once per call.
+enum class ClassForm : uint8_t { Portable, Sse2, Ssse3, Avx2 };
+ClassForm BestClassForm();
+
 // For tests: classifies `rows` rows of `width` pixels of the current image
-// into plane rows `planeStride` apart, by the portable form or the vector one.
-void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, bool vectors);
+// into plane rows `planeStride` apart, by the given form.
+void ClassifyRows(uint8_t* plane, uint32_t planeStride, uint32_t width, uint32_t rows, ClassForm form);
 
 }  // namespace zorv

@@ -13,10 +13,14 @@
 
 namespace zorv {
 
-extern const bool ProcessorHasSse2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") != 0;
-}();
+namespace {
+// The processor's features are read before the flags below are set.
+const bool kFeaturesRead = (__builtin_cpu_init(), true);
+}  // namespace
+
+extern const bool ProcessorHasSse2 = kFeaturesRead && __builtin_cpu_supports("sse2") != 0;
+extern const bool ProcessorHasSsse3 = kFeaturesRead && __builtin_cpu_supports("ssse3") != 0;
+extern const bool ProcessorHasAvx2 = kFeaturesRead && __builtin_cpu_supports("avx2") != 0;
 
 namespace {
 

@@ -8,8 +8,9 @@
 
 namespace zorv {
 
-// Whether the processor has SSE2, found once when the library is loaded.
-extern const bool ProcessorHasSse2;
+// Whether the processor has SSE2, SSSE3 and AVX2 (the last with the
+// system's support for its registers), found once when the library is loaded.
+extern const bool ProcessorHasSse2, ProcessorHasSsse3, ProcessorHasAvx2;
 inline bool VectorsAllowed = true;
 
 // Whether the vector forms run: the processor has SSE2 and `VectorsAllowed`

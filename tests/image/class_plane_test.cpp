@@ -20,6 +20,19 @@
 namespace zorv {
 namespace {
 
+const ClassForm kForms[] = {ClassForm::Portable, ClassForm::Sse2, ClassForm::Ssse3, ClassForm::Avx2};
+
+// Whether this processor runs a form.
+bool Runs(ClassForm form) {
+    switch (form) {
+        case ClassForm::Portable: return true;
+        case ClassForm::Sse2: return ProcessorHasSse2;
+        case ClassForm::Ssse3: return ProcessorHasSse2 && ProcessorHasSsse3;
+        case ClassForm::Avx2: return ProcessorHasSse2 && ProcessorHasSsse3 && ProcessorHasAvx2;
+    }
+    return false;
+}
+
 struct Pair {
     uint32_t bar, space;   // in pixel order, as the reader holds them
 };
@@ -62,17 +75,22 @@ TEST(ClassPlane, LinearTestIsTheNearerColourTest) {
     }
 }
 
-// An image of `width` x 3 pixels of random values at 8 or 24 bits.
+// An image of `width` x 3 pixels of random values at 8 or 24 bits, each
+// pixel its own or (`runs`) most pixels repeating the one before, so that
+// whole vectors of pixels repeat the vector before them.
 struct Noise {
     uint32_t width, stride;
     uint16_t bpp;
     std::vector<uint8_t> bits;
 
-    Noise(uint32_t w, uint16_t depth, uint32_t seed)
+    Noise(uint32_t w, uint16_t depth, uint32_t seed, bool runs)
         : width(w), stride((w * depth + 31) / 32 * 4), bpp(depth), bits(size_t{stride} * 3) {
-        for (uint8_t& b : bits) {
+        const uint32_t bytes = depth / 8;
+        bool repeat = false;
+        for (size_t i = 0; i < bits.size(); ++i) {
             seed = seed * 1103515245u + 12345u;
-            b = uint8_t(seed >> 16);
+            if (i % bytes == 0) repeat = runs && i % stride >= bytes && (seed >> 24) % 64 != 0;
+            bits[i] = repeat ? bits[i - bytes] : uint8_t(seed >> 8);
         }
     }
 
@@ -88,8 +106,9 @@ struct Noise {
 
 // The plane for each of a few colour models: 8 bits with a grey palette
 // (classes a threshold, bars dark or light) and with a palette that is not
-// one; 24 bits with several colour pairs. Widths around the sixteen pixels
-// a vector takes, rows stored either way.
+// one; 24 bits with several colour pairs; by every form the processor runs.
+// Widths around the sixteen and thirty-two pixels a vector takes, rows
+// stored either way, pixels random or in runs.
 TEST(ClassPlane, BitsAreThePixelsClasses) {
     struct Model {
         const char* name;
@@ -104,10 +123,12 @@ TEST(ClassPlane, BitsAreThePixelsClasses) {
         {"tinted", 24, 0x204080, 0xE0D0C0, 0},       {"near colours", 24, 0x7F7F7F, 0x818181, 0},
     };
     for (const Model& m : models) {
-        for (const uint32_t width : {1u, 7u, 15u, 16u, 17u, 18u, 31u, 33u, 47u, 64u, 70u}) {
-            for (const bool bottomUp : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << m.name << ", width " << width << (bottomUp ? ", bottom up" : ""));
-                Noise image(width, m.bpp, width * 31 + m.bpp);
+        for (const uint32_t width : {1u, 7u, 15u, 16u, 17u, 18u, 31u, 33u, 34u, 35u, 47u, 64u, 66u, 70u, 90u, 97u, 99u, 130u, 400u}) {
+            for (const int variant : {0, 1, 2, 3}) {
+                const bool bottomUp = variant & 1, runs = variant & 2;
+                SCOPED_TRACE(::testing::Message() << m.name << ", width " << width << (bottomUp ? ", bottom up" : "")
+                                                  << (runs ? ", runs" : ""));
+                Noise image(width, m.bpp, width * 31 + m.bpp, runs);
                 image.Install(bottomUp);
                 std::memset(&State.PaletteInfo, 0, sizeof State.PaletteInfo);
                 State.PaletteInfo.header.biBitCount = m.bpp;
@@ -119,12 +140,15 @@ TEST(ClassPlane, BitsAreThePixelsClasses) {
                 State.SpaceColor = m.space;
                 BuildPaletteClass(m.bar, m.space, 0);
                 const uint32_t planeStride = (width + 31) / 32 * 4;
-                std::vector<uint8_t> plane[2];
-                for (int form = 0; form < 2; ++form) {
-                    plane[form].assign(size_t{planeStride} * 3, 0xA5);
-                    ClassifyRows(plane[form].data(), planeStride, width, 3, form == 0 && ProcessorHasSse2);
+                std::vector<uint8_t> plane[4];
+                for (const ClassForm form : kForms) {
+                    std::vector<uint8_t>& p = plane[int(form)];
+                    p.assign(size_t{planeStride} * 3, 0xA5);
+                    if (Runs(form)) ClassifyRows(p.data(), planeStride, width, 3, form);
+                    else p.clear();
                 }
-                EXPECT_TRUE(plane[0] == plane[1]);
+                for (int form = 1; form < 4; ++form)
+                    if (!plane[form].empty()) EXPECT_TRUE(plane[form] == plane[0]) << "form " << form;
                 for (uint32_t y = 0; y < 3; ++y)
                     for (uint32_t x = 0; x < planeStride * 8; ++x) {
                         const uint32_t bit = plane[0][size_t{y} * planeStride + x / 8] >> (x % 8) & 1;
