@@ -127,7 +127,7 @@ uint32_t TurnTile(uint32_t band, uint32_t w, uint32_t before, uint32_t* columns,
 // kWalkedRow per row it visits; turning a band costs about kRepeatedTile per
 // tile of repeated rows, kChangedTile per other tile and kTurnedRow per row
 // it loads.
-constexpr uint32_t kWalkedRow = 20, kRepeatedTile = 60, kChangedTile = 400, kTurnedRow = 25;
+constexpr uint32_t kWalkedRow = 10, kRepeatedTile = 60, kChangedTile = 400, kTurnedRow = 25;
 
 // The column words of band b when they are kept or worth turning now, else
 // null (the column is then walked on the map). A band is turned once the
