@@ -123,10 +123,10 @@ uint32_t TurnTile(uint32_t band, uint32_t w, uint32_t before, uint32_t* columns,
     return row;
 }
 
-// Work estimates, in instructions: a column walked on the map costs about
-// kWalkedRow per row it visits; turning a band costs about kRepeatedTile per
-// tile of repeated rows, kChangedTile per other tile and kTurnedRow per row
-// it loads.
+// Work estimates, in instructions: turning a band costs about kRepeatedTile
+// per tile of repeated rows, kChangedTile per other tile and kTurnedRow per
+// row it loads; a column walked on the map about 20 per row it visits, but
+// its loads do not wait on each other, so it is counted at half that.
 constexpr uint32_t kWalkedRow = 10, kRepeatedTile = 60, kChangedTile = 400, kTurnedRow = 25;
 
 // The column words of band b when they are kept or worth turning now, else
