@@ -91,6 +91,13 @@ struct LineStoreSlot {
 inline constexpr uint32_t kRowChangeWords = 64 * 1024;
 inline constexpr uint32_t kRowChangeBand = 64;
 
+// Columns of a 1-bit image kept turned into rows, a band of 32 columns at a
+// time (each column's pixels as the bits of consecutive words), for the
+// column lists of a read with a row-change map: up to kColumnTileSlots
+// bands, as many as kColumnTileWords words hold.
+inline constexpr uint32_t kColumnTileWords = 64 * 1024;
+inline constexpr uint32_t kColumnTileSlots = 64;
+
 // The line decodes the reading of one candidate (with the search in the
 // other direction across its box) may spend: bar starts tried on the lines
 // across it and neighbouring lines loaded to retry a character. A clean symbol needs a few hundred, a noisy one read with
@@ -323,6 +330,19 @@ struct CallState {
     uint32_t RowChangeWords[kRowChangeWords];
     uint32_t RowChangeStride;
     uint8_t RowChanges;
+    // The turned column bands: slot i at ColumnTiles + i * 32 * RowChangeStride
+    // holds band ColumnTileBand[i] - 1 (0 for none); ColumnTileSlotCount slots
+    // are in use (0: the image's bands do not fit). Until a band is turned,
+    // ColumnTileSpent[i] is the estimated work its columns' walks took since
+    // band ColumnTileOwner[i] - 1 took the slot, ColumnTileCost[i] that of
+    // turning it and ColumnTileVisited[i] the rows set in its map then.
+    uint32_t ColumnTiles[kColumnTileWords];
+    uint32_t ColumnTileBand[kColumnTileSlots];
+    uint32_t ColumnTileOwner[kColumnTileSlots];
+    uint32_t ColumnTileSpent[kColumnTileSlots];
+    uint32_t ColumnTileCost[kColumnTileSlots];
+    uint32_t ColumnTileVisited[kColumnTileSlots];
+    uint32_t ColumnTileSlotCount;
 
     // ---- Reader (reader/) ----
     uint32_t GroupCounter;

@@ -49,6 +49,139 @@ void MarkFirstRow(uint32_t bands) {
     for (uint32_t b = 0; b < bands; ++b) SetBit(b, 0, true);
 }
 
+// ---- Turned column bands (1-bit images) ----
+// A column walked down the image touches a new cache line at every row it
+// visits, and the search asks for several columns of the same band (a
+// search's columns, the ten beside a candidate, the same columns again after
+// each candidate). So the 32 columns of a band are turned into rows once,
+// a tile of 32 x 32 pixels at a time, and kept: each column's list is then
+// read from its own words as a row's is. Masking turns its tiles again.
+
+constexpr uint32_t kTurnedBand = 32;
+static_assert(kRowChangeBand % kTurnedBand == 0);
+
+// Band b's 32 pixels of row y as a word, its first byte lowest; bytes past
+// the row's end read 0.
+uint32_t BandWord(uint32_t band, uint32_t y) {
+    const uint8_t* const row = Row(y);
+    const uint32_t first = band * 4, bytes = RowBytes();
+    uint32_t v = 0;
+    if (first + 4 <= bytes) {
+        std::memcpy(&v, row + first, sizeof v);
+    } else {
+        for (uint32_t k = 0; first + k < bytes; ++k) v |= uint32_t{row[first + k]} << (8 * k);
+    }
+    return v;
+}
+
+// Forgets every turned band, for a map just built.
+void ResetColumnTiles() {
+    const uint64_t words = uint64_t{kTurnedBand} * State.RowChangeStride;
+    State.ColumnTileSlotCount =
+        static_cast<uint32_t>(std::min<uint64_t>(kColumnTileSlots, words != 0 ? kColumnTileWords / words : 0));
+    std::memset(State.ColumnTileBand, 0, sizeof State.ColumnTileBand);
+    std::memset(State.ColumnTileOwner, 0, sizeof State.ColumnTileOwner);
+}
+
+uint32_t* SlotWords(uint32_t slot) {
+    return State.ColumnTiles + size_t{slot} * kTurnedBand * State.RowChangeStride;
+}
+
+// Tile w of a band (rows 32 w .. 32 w + 31) turned into the band's column
+// words: a row whose bit in the map is clear repeats the row before, which
+// for the tile's first row is `before`. Returns the tile's last row.
+// A tile whose rows all repeat the row before (`fill` its columns' words,
+// made for `filled`) takes those words.
+struct TileFill {
+    uint32_t filled = 0;
+    uint32_t fill[kTurnedBand] = {};
+};
+
+uint32_t TurnTile(uint32_t band, uint32_t w, uint32_t before, uint32_t* columns, TileFill& repeat) {
+    const uint32_t stride = State.RowChangeStride;
+    uint32_t bits = State.RowChangeWords[size_t{band * kTurnedBand / kRowChangeBand} * stride + w];
+    if (bits == 0) {
+        if (repeat.filled != before) {
+            for (uint32_t j = 0; j < kTurnedBand; ++j) repeat.fill[j] = 0u - (before >> j & 1);
+            repeat.filled = before;
+        }
+        uint32_t* out = columns + w;
+#pragma GCC unroll 32
+        for (uint32_t j = 0; j < kTurnedBand; ++j) out[size_t{j} * stride] = repeat.fill[j];
+        return before;
+    }
+    uint32_t rows[32];
+    uint32_t i = 0, row = before;
+    for (; bits != 0; bits &= bits - 1) {
+        const uint32_t p = static_cast<uint32_t>(std::countr_zero(bits));
+        for (; i < p; ++i) rows[i] = row;
+        row = BandWord(band, w * 32 + p);
+        rows[i++] = row;
+    }
+    for (; i < 32; ++i) rows[i] = row;
+    TransposeBits32(rows, columns + w, stride);
+    return row;
+}
+
+// Work estimates, in instructions: turning a band costs about kRepeatedTile
+// per tile of repeated rows, kChangedTile per other tile and kTurnedRow per
+// row it loads; a column walked on the map about 20 per row it visits, but
+// its loads do not wait on each other, so it is counted at half that.
+constexpr uint32_t kWalkedRow = 10, kRepeatedTile = 60, kChangedTile = 400, kTurnedRow = 25;
+
+// The column words of band b when they are kept or worth turning now, else
+// null (the column is then walked on the map). A band is turned once the
+// walks of its columns since it took its slot would have paid for turning
+// it: the columns a search asks for share their bands only sometimes, and a
+// band of a page's blank margin costs more to turn than a walk of a column
+// that visits few rows.
+const uint32_t* TurnedBand(uint32_t band, uint32_t length) {
+    const uint32_t slots = State.ColumnTileSlotCount;
+    if (slots == 0) return nullptr;
+    const uint32_t slot = band % slots;
+    uint32_t* const columns = SlotWords(slot);
+    if (State.ColumnTileBand[slot] == band + 1) return columns;
+    const uint32_t stride = State.RowChangeStride;
+    if (State.ColumnTileOwner[slot] != band + 1) {
+        // The band's estimates, from its map as it is now.
+        const uint32_t* const words = State.RowChangeWords + size_t{band * kTurnedBand / kRowChangeBand} * stride;
+        uint32_t visited = 0, changed = 0;
+        for (uint32_t w = 0; w < stride; ++w) {
+            visited += static_cast<uint32_t>(std::popcount(words[w]));
+            changed += words[w] != 0;
+        }
+        State.ColumnTileOwner[slot] = band + 1;
+        State.ColumnTileSpent[slot] = 0;
+        State.ColumnTileVisited[slot] = visited;
+        State.ColumnTileCost[slot] = kRepeatedTile * (stride - changed) + kChangedTile * changed + kTurnedRow * visited;
+    }
+    const uint64_t walk = uint64_t{kWalkedRow} * State.ColumnTileVisited[slot] * length / (uint64_t{stride} * 32);
+    uint32_t& spent = State.ColumnTileSpent[slot];
+    if (spent + walk < State.ColumnTileCost[slot]) {
+        spent += static_cast<uint32_t>(walk);
+        return nullptr;
+    }
+    uint32_t before = 0;
+    TileFill repeat;
+    for (uint32_t w = 0; w < stride; ++w) before = TurnTile(band, w, before, columns, repeat);
+    State.ColumnTileBand[slot] = band + 1;
+    return columns;
+}
+
+// The kept bands' tiles over rows y1 .. y2 of columns x1 .. x2 - 1 turned
+// again, after their pixels were painted (the map already up to date).
+void TurnPaintedTiles(uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2) {
+    const uint32_t slots = State.ColumnTileSlotCount;
+    if (slots == 0) return;
+    for (uint32_t band = x1 / kTurnedBand; band <= (x2 - 1) / kTurnedBand; ++band) {
+        const uint32_t slot = band % slots;
+        if (State.ColumnTileBand[slot] != band + 1) continue;
+        uint32_t before = y1 >= 32 ? BandWord(band, y1 / 32 * 32 - 1) : 0;
+        TileFill repeat;
+        for (uint32_t w = y1 / 32; w <= y2 / 32; ++w) before = TurnTile(band, w, before, SlotWords(slot), repeat);
+    }
+}
+
 }  // namespace
 
 bool UseRowChanges() {
@@ -61,6 +194,7 @@ bool UseRowChanges() {
     if (State.ImageHeight > 1)
         MarkChangedRows(Row(1), State.ImageStride, 1, State.ImageHeight - 1, RowBytes(), BandBytes(),
                         State.RowChangeWords, State.RowChangeStride);
+    ResetColumnTiles();
     State.RowChanges = kRowChangesBuilt;
     return true;
 }
@@ -92,6 +226,7 @@ void CopyImage(uint8_t* copy, uint64_t used, bool mapRows) {
         CopyMarkingChangedRows(copy + last, from + last, stride, height - 1, 1, rowBytes, rowBytes, BandBytes(),
                                State.RowChangeWords, State.RowChangeStride);
     }
+    ResetColumnTiles();
     State.RowChanges = kRowChangesBuilt;
 }
 
@@ -125,6 +260,8 @@ void UpdateRowChanges(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     if (first <= to)
         MarkChangedRows(Row(first) + start, State.ImageStride, first, to - first + 1, length, bandBytes,
                         State.RowChangeWords + size_t{firstBand} * State.RowChangeStride, State.RowChangeStride);
+    if (State.ImageBpp == 1)
+        TurnPaintedTiles(static_cast<uint32_t>(x1), static_cast<uint32_t>(x2), from, to);
 }
 
 namespace {
@@ -252,6 +389,17 @@ uint32_t MapBitColumn(uint32_t x, uint32_t length, uint32_t* list) {
     return uint32_t(CloseEdges(out, length) - list);
 }
 
+// The list of a 1-bit column from its turned band: the band's words of the
+// column read as a row of pixels, bit 0 first; MapBitColumn where no band
+// fits.
+uint32_t TurnedColumn(uint32_t x, uint32_t length, uint32_t* list) {
+    const uint32_t* const columns = TurnedBand(x / kTurnedBand, length);
+    if (columns == nullptr) return MapBitColumn(x, length, list);
+    const uint32_t j = State.LsbFirst ? x % kTurnedBand : (x % kTurnedBand) ^ 7;
+    return BitRowEdges(reinterpret_cast<const uint8_t*>(columns + size_t{j} * State.RowChangeStride), 0, list,
+                       length, State.ZeroIsBar ? 1 : 0, 1);
+}
+
 // The column's EdgeList over rows 0 .. length - 1 (length at least 1) for
 // one depth: the class of its pixel on each row whose bit is set.
 template <uint32_t Bpp>
@@ -312,7 +460,7 @@ uint32_t MapStretch(uint32_t x, uint32_t y, uint32_t length, bool up, uint32_t* 
 uint32_t ColumnEdgesByRowChanges(uint32_t x, uint32_t length, uint32_t* list) {
     if (length == 0) return EmptyEdges(list);
     switch (State.ImageBpp) {
-        case 1: return FastPaths() ? MapBitColumn(x, length, list) : MapColumn<1>(x, length, list);
+        case 1: return FastPaths() ? TurnedColumn(x, length, list) : MapColumn<1>(x, length, list);
         case 4: return MapColumn<4>(x, length, list);
         case 8: return MapColumn<8>(x, length, list);
         default: return MapColumn<24>(x, length, list);

@@ -213,6 +213,64 @@ namespace {
     return p;
 }
 
+namespace {
+
+// Four vectors of a 16 x 4 byte matrix (vector q holding rows 4 q .. 4 q + 3,
+// byte k of row i at 4 i + k) rearranged so that vector k holds byte k of
+// rows 0 .. 15 in order: four times, each pair of vectors interleaved byte
+// by byte (every step moves one bit of the row number into the byte index).
+[[gnu::target("sse2"), gnu::always_inline]] inline void BytesByRow(__m128i v[4]) {
+    for (int step = 0; step < 4; ++step) {
+        const __m128i n0 = _mm_unpacklo_epi8(v[0], v[2]), n1 = _mm_unpackhi_epi8(v[0], v[2]);
+        const __m128i n2 = _mm_unpacklo_epi8(v[1], v[3]), n3 = _mm_unpackhi_epi8(v[1], v[3]);
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
+    }
+}
+
+}  // namespace
+
+// Rows 0 .. 15 and 16 .. 31 each gathered byte by byte (BytesByRow); then
+// each bit of those bytes, from bit 7 down, is one column's 16 rows.
+[[gnu::target("sse2")]] void TransposeVector(const uint32_t* rows, uint32_t* columns, size_t stride) {
+    __m128i a[4], b[4];
+    for (int q = 0; q < 4; ++q) {
+        a[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + 4 * q));
+        b[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + 16 + 4 * q));
+    }
+    BytesByRow(a);
+    BytesByRow(b);
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < 4; ++k) {
+        __m128i low = a[k], high = b[k];
+#pragma GCC unroll 8
+        for (uint32_t j = 8 * k + 8; j-- > 8 * k;) {
+            columns[j * stride] = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                                  static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+            low = _mm_add_epi8(low, low);
+            high = _mm_add_epi8(high, high);
+        }
+    }
+}
+
+// Halves of the tile exchanged across its diagonal, then quarters of each,
+// down to single bits.
+void TransposePortable(const uint32_t* rows, uint32_t* columns, size_t stride) {
+    uint32_t a[32];
+    std::memcpy(a, rows, sizeof a);
+    uint32_t m = 0x0000FFFFu;
+    for (uint32_t j = 16; j != 0; j >>= 1, m ^= m << j) {
+        for (uint32_t k = 0; k < 32; k = (k + j + 1) & ~j) {
+            const uint32_t t = ((a[k] >> j) ^ a[k + j]) & m;
+            a[k] ^= t << j;
+            a[k + j] ^= t;
+        }
+    }
+    for (uint32_t j = 0; j < 32; ++j) columns[j * stride] = a[j];
+}
+
 void MarkChangedRows(const uint8_t* first, ptrdiff_t rowStride, uint32_t y, uint32_t rows, uint32_t rowBytes,
                      uint32_t bandBytes, uint32_t* words, uint32_t stride) {
     if (VectorBytes()) {

@@ -31,6 +31,16 @@ void CopyMarkingChangedRows(uint8_t* to, const uint8_t* from, size_t stride, uin
                             uint32_t rowBytes, uint32_t copyBytes, uint32_t bandBytes, uint32_t* words,
                             uint32_t wordStride);
 
+// Turns a tile of 32 x 32 pixels: bit j of rows[i] becomes bit i of
+// columns[j * stride] (i, j below 32). TransposeVector with SSE2, else
+// TransposePortable.
+void TransposeVector(const uint32_t* rows, uint32_t* columns, size_t stride);
+void TransposePortable(const uint32_t* rows, uint32_t* columns, size_t stride);
+inline void TransposeBits32(const uint32_t* rows, uint32_t* columns, size_t stride) {
+    if (VectorBytes()) TransposeVector(rows, columns, stride);
+    else TransposePortable(rows, columns, stride);
+}
+
 // The first byte in [p, end) other than u, or end: SkipVector with SSE2,
 // else SkipPortable. Inline, as the row scans call it once per run.
 const uint8_t* SkipVector(const uint8_t* p, const uint8_t* end, uint8_t u);

@@ -12,6 +12,7 @@
 #include "image/row_changes.h"
 #include "image/row_edges.h"
 #include "image/tiny_image.h"
+#include "image/vector_bytes.h"
 
 namespace zorv {
 namespace {
@@ -210,48 +211,66 @@ TEST(PixelSamplingTest, FastReversalMatchesPlainReversal) {
 // 1-bit columns from the row-change map against ColumnEdges: a column with a
 // change on every row (more than a list holds), columns of random runs and
 // noise, a blank one, rows the same as the row before (words of the map
-// without a bit), every bit order and polarity, top down and bottom up.
+// without a bit), every bit order and polarity, top down and bottom up. The
+// columns are asked for in two passes, so that each band is walked on the
+// map first and then served turned into rows; an image of more bands than
+// the turned ones kept has them taking each other's places. Both forms of
+// the turning.
 TEST(PixelSamplingTest, OneBitColumnsFromTheRowChangeMapMatchColumnEdges) {
     std::mt19937 random(5);
-    const uint32_t width = 40, height = kEdgeMaxTransitions + 300;
-    for (uint32_t form = 0; form < 8; ++form) {
-        const uint8_t zeroIsBar = form & 1, lsbFirst = form >> 1 & 1;
-        const bool bottomUp = form >> 2 & 1;
-        TinyImage image(width, height, 1, zeroIsBar, lsbFirst);
-        std::vector<uint32_t> left(width, 0);
-        for (uint32_t y = 0; y < height; ++y) {
-            const bool same = y >= 2000 && y < 2100;   // rows equal to row 1999
-            for (uint32_t x = 0; x < width; ++x) {
-                bool on;
-                if (x == 0) on = y % 2 == 0;                       // every row
-                else if (x == 9) on = false;                       // blank
-                else if (x >= 30) on = random() % 2 == 0;          // noise
-                else {
-                    if (left[x] == 0) left[x] = 1 + random() % (x * 7);
-                    --left[x];
-                    on = (y / 3 + x) % 2 == 0 ? left[x] % 2 == 0 : left[x] > 2;
+    const uint32_t height = kEdgeMaxTransitions + 300;
+    struct Size {
+        uint32_t width, step;
+    };
+    for (const Size size : {Size{40, 1}, Size{300, 3}}) {
+        const uint32_t width = size.width;
+        for (uint32_t form = 0; form < 16; ++form) {
+            const uint8_t zeroIsBar = form & 1, lsbFirst = form >> 1 & 1;
+            const bool bottomUp = form >> 2 & 1;
+            VectorsAllowed = (form >> 3 & 1) == 0;
+            TinyImage image(width, height, 1, zeroIsBar, lsbFirst);
+            std::vector<uint32_t> left(width, 0);
+            for (uint32_t y = 0; y < height; ++y) {
+                const bool same = y >= 2000 && y < 2100;   // rows equal to row 1999
+                for (uint32_t x = 0; x < width; ++x) {
+                    bool on;
+                    if (x == 0) on = y % 2 == 0;                       // every row
+                    else if (x == 9) on = false;                       // blank
+                    else if (x >= 30) on = random() % 2 == 0;          // noise
+                    else {
+                        if (left[x] == 0) left[x] = 1 + random() % (x * 7);
+                        --left[x];
+                        on = (y / 3 + x) % 2 == 0 ? left[x] % 2 == 0 : left[x] > 2;
+                    }
+                    if (same) continue;
+                    if (on) image.Bar(x, y);
                 }
-                if (same) continue;
-                if (on) image.Bar(x, y);
+                if (same) std::memcpy(image.Row(y), image.Row(1999), image.Stride());
             }
-            if (same) std::memcpy(image.Row(y), image.Row(1999), image.Stride());
-        }
-        image.Install(bottomUp);
-        State.RowChanges = kRowChangesAllowed;
-        ASSERT_TRUE(UseRowChanges());
-        std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
-        for (uint32_t x = 0; x < width; ++x) {
-            for (const uint32_t length : {height, height / 3 + 1, 33u, 32u, 1u}) {
-                SCOPED_TRACE(::testing::Message() << "form " << form << " column " << x << " length " << length);
-                const uint8_t* top = State.ImageBits + x / 8;
-                const uint32_t n = ColumnEdges(top, plain.data(), State.ImageStride, length, x, 1, zeroIsBar, lsbFirst);
-                std::fill(fast.begin(), fast.end(), 0xAAAAAAAA);
-                ASSERT_EQ(ColumnEdgesByRowChanges(x, length, fast.data()), n);
-                ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()));
+            image.Install(bottomUp);
+            State.RowChanges = kRowChangesAllowed;
+            ASSERT_TRUE(UseRowChanges());
+            std::vector<uint32_t> plain(kEdgeCapacity), fast(kEdgeCapacity);
+            for (uint32_t pass = 0; pass < 2; ++pass) {
+                for (uint32_t x = 0; x < width; x += size.step) {
+                    for (const uint32_t length : {height, height / 3 + 1, 33u, 32u, 1u}) {
+                        SCOPED_TRACE(::testing::Message() << "width " << width << " form " << form << " pass "
+                                                          << pass << " column " << x << " length " << length);
+                        const uint8_t* top = State.ImageBits + x / 8;
+                        const uint32_t n =
+                            ColumnEdges(top, plain.data(), State.ImageStride, length, x, 1, zeroIsBar, lsbFirst);
+                        std::fill(fast.begin(), fast.end(), 0xAAAAAAAA);
+                        ASSERT_EQ(ColumnEdgesByRowChanges(x, length, fast.data()), n);
+                        ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + n + kEdgeTail - 4, fast.begin()));
+                    }
+                }
             }
+            // The turned bands were met (the last band's columns are read from one).
+            EXPECT_EQ(State.ColumnTileBand[((width - 1) / 32) % State.ColumnTileSlotCount], (width - 1) / 32 + 1);
+            State.RowChanges = kRowChangesNone;
         }
-        State.RowChanges = kRowChangesNone;
     }
+    VectorsAllowed = true;
 }
 
 }  // namespace

@@ -94,6 +94,32 @@ TEST(VectorBytes, BandsMarkedWhereTheRowsDiffer) {
     });
 }
 
+// A 32 x 32 tile turned: bit j of row i lands in bit i of column j, for a
+// single pixel at every place and for random tiles; the words between the
+// columns' words are not touched.
+TEST(VectorBytes, TilesTurnedAcrossTheirDiagonal) {
+    constexpr size_t kStride = 3;
+    Forms::Each([] {
+        uint32_t seed = 7;
+        for (uint32_t k = 0; k < 1024 + 64; ++k) {
+            uint32_t rows[32] = {};
+            if (k < 1024) {
+                rows[k / 32] = 1u << (k % 32);
+            } else {
+                for (uint32_t& r : rows) r = Next(seed) ^ Next(seed) << 16;
+            }
+            std::vector<uint32_t> columns(32 * kStride, 0xA5A5A5A5u);
+            TransposeBits32(rows, columns.data(), kStride);
+            for (uint32_t j = 0; j < 32; ++j) {
+                uint32_t want = 0;
+                for (uint32_t i = 0; i < 32; ++i) want |= (rows[i] >> j & 1) << i;
+                ASSERT_EQ(columns[j * kStride], want) << "tile " << k << ", column " << j;
+                for (size_t g = 1; g < kStride; ++g) ASSERT_EQ(columns[j * kStride + g], 0xA5A5A5A5u);
+            }
+        }
+    });
+}
+
 TEST(VectorBytes, SkipStopsAtTheFirstOtherByte) {
     Forms::Each([] {
         for (const uint8_t u : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}}) {
