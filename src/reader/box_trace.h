@@ -42,6 +42,14 @@ uint32_t MeasureAcross(Point p, Point q);
 // stopping before a step that would carry either out of the image.
 void ShiftSegment(Point& p, Point& q, int64_t n);
 
+// The read's memo of bar traces (fast form): opened empty for a read (its
+// tiles sized to the image), closed after it.
+void OpenTraceMemo();
+inline void CloseTraceMemo() { State.TraceMemoOpen = 0; }
+// Forgets every kept trace whose pixels may lie in the rectangle x1 .. x2 - 1,
+// y1 .. y2 - 1: they may have been painted.
+void ForgetTraces(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+
 // From the candidate of the scan-line search to BoxCorners, MarginLines and
 // the bounding rectangle (FoundLeft ... FoundHeight), or the fallback
 // rectangle when the candidate cannot be confirmed or traced far enough.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "reader/box_trace.h"
 #include "reader/line_cache.h"
 #include "reader/line_step.h"
 
@@ -278,6 +279,7 @@ void MaskBox() {
     UpdateRowChanges(x1, y1, x2 + 11, y2 + 11);
     ForgetRowLists(y1, y2 + 11);
     ForgetStoredLines(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
+    ForgetTraces(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -291,6 +293,7 @@ void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     ForgetRowLists(std::min(y1, y2), int64_t{std::max(y1, y2)} + 1);
     ForgetStoredLines(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1,
                       int64_t{std::max(y1, y2)} + 1);
+    ForgetTraces(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
 }
 
 }  // namespace zorv
