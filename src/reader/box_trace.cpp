@@ -913,6 +913,42 @@ uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t di
     });
 }
 
+// The walk of MeasureAcross from (x, y) along `step` on a 1-bit image or
+// class plane: each pixel read in place as the point test reads it (none
+// outside the image), the plane's tiles classified as they are reached.
+uint32_t MeasureAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length) {
+    const uint32_t width = State.ImageWidth, height = State.ImageHeight;
+    const uint8_t* const bits = State.ImageBits;
+    const int64_t stride = State.ImageStride;
+    const uint32_t lsbFirst = State.LsbFirst != 0, space = State.ZeroIsBar != 0;
+    uint32_t colour = 0, run = 0, steps = 0;
+    for (;;) {
+        uint32_t c = 0;
+        if (static_cast<uint32_t>(x) < width && static_cast<uint32_t>(y) < height) {
+            PlanePixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            const uint32_t byte = bits[static_cast<ptrdiff_t>(y * stride) + (x >> 3)];
+            c = ((lsbFirst ? byte >> (x & 7) : byte >> (7 - (x & 7))) & 1) ^ space;
+        }
+        if (c != colour) {
+            run = 0;
+            colour = c;
+        }
+        int32_t nx = x, ny = y;
+        LineStep next = step;
+        next.Step(nx, ny);
+        if (Leaves(x, nx, width) || Leaves(y, ny, height)) {
+            if (colour != 0) run = 0;
+            break;
+        }
+        step = next;
+        x = nx;
+        y = ny;
+        ++steps;
+        if (++run >= length) break;
+    }
+    return steps - run;
+}
+
 }  // namespace
 
 uint32_t MeasureAcross(Point p, Point q) {
@@ -934,6 +970,7 @@ uint32_t MeasureAcross(Point p, Point q) {
         if (step.xMajor) return MeasureAlongLine(false, uy, ux, step.sx, length);
         return MeasureAlongLine(true, ux, uy, step.sy, length);
     }
+    if (FastPaths() && bpp == 1) return MeasureAcrossBits(x, y, step, length);
 
     uint32_t colour = 0, run = 0, steps = 0;
     for (;;) {

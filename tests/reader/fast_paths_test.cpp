@@ -1044,8 +1044,9 @@ TEST(FastPaths, KeptRowListsMatchFreshOnes) {
 }
 
 // Walks across a symbol from the middle of an edge, along rows and columns
-// in both directions (and slanted, which both forms walk point by point),
-// from inside the image and next to its edges, for several run lengths.
+// in both directions and slanted (which the fast form walks on 1-bit pixels
+// read in place), from inside the image, next to its edges and from outside
+// it, for several run lengths.
 TEST(FastPaths, WalksAcrossMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Noise(40, 5);
@@ -1056,13 +1057,16 @@ TEST(FastPaths, WalksAcrossMatchThePlainForm) {
         picture.Install(bottomUp);
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
         for (int k = 0; k < 1500; ++k) {
-            // Every ninth start on a left or right edge, every eleventh on the top or bottom.
-            const Point p{k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w),
+            // Every ninth start on a left or right edge, every eleventh on the
+            // top or bottom, every thirteenth a few pixels left or right of the image.
+            const int32_t outside = k % 2 == 0 ? -next(1, 4) : w - 1 + next(1, 4);
+            const Point p{k % 13 == 12 ? outside : k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w),
                           k % 11 == 0 ? next(0, 2) * (h - 1) : next(0, h)};
             const int32_t reach = next(1, 60), side = next(-3, 4);
+            // Slanted walks down or up, and across.
             const Point q = k % 4 == 0   ? Point{p.x + reach, p.y + side}
                             : k % 4 == 1 ? Point{p.x - reach, p.y}
-                            : k % 4 == 2 ? Point{p.x, p.y + reach}
+                            : k % 4 == 2 ? Point{p.x + side, p.y + reach}
                                          : Point{p.x, p.y - reach};
             State.CharWidth = uint32_t(next(1, 40));
             SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, (" << p.x << ", " << p.y << ") - (" << q.x << ", "
