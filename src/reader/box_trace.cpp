@@ -913,22 +913,15 @@ uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t di
     });
 }
 
-// The walk of MeasureAcross from (x, y) along `step` on a 1-bit image or
-// class plane: each pixel read in place as the point test reads it (none
-// outside the image), the plane's tiles classified as they are reached.
-uint32_t MeasureAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length) {
+// The walk of MeasureAcross from (x, y) along `step`, pixel(x, y) the
+// class of a point (0 outside the image): a step that would leave the
+// image ends the walk, and a bar running up to the edge counts in full.
+template <class Pixel>
+uint32_t WalkAcross(int32_t x, int32_t y, LineStep step, uint32_t length, Pixel pixel) {
     const uint32_t width = State.ImageWidth, height = State.ImageHeight;
-    const uint8_t* const bits = State.ImageBits;
-    const int64_t stride = State.ImageStride;
-    const uint32_t lsbFirst = State.LsbFirst != 0, space = State.ZeroIsBar != 0;
     uint32_t colour = 0, run = 0, steps = 0;
     for (;;) {
-        uint32_t c = 0;
-        if (static_cast<uint32_t>(x) < width && static_cast<uint32_t>(y) < height) {
-            PlanePixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-            const uint32_t byte = bits[static_cast<ptrdiff_t>(y * stride) + (x >> 3)];
-            c = ((lsbFirst ? byte >> (x & 7) : byte >> (7 - (x & 7))) & 1) ^ space;
-        }
+        const uint32_t c = pixel(x, y);
         if (c != colour) {
             run = 0;
             colour = c;
@@ -947,6 +940,21 @@ uint32_t MeasureAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length)
         if (++run >= length) break;
     }
     return steps - run;
+}
+
+// WalkAcross on a 1-bit image or class plane: each pixel read in place as
+// the point test reads it, the plane's tiles classified as they are reached.
+uint32_t WalkAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length) {
+    const uint32_t width = State.ImageWidth, height = State.ImageHeight;
+    const uint8_t* const bits = State.ImageBits;
+    const int64_t stride = State.ImageStride;
+    const uint32_t lsbFirst = State.LsbFirst != 0, space = State.ZeroIsBar != 0;
+    return WalkAcross(x, y, step, length, [=](int32_t px, int32_t py) -> uint32_t {
+        if (static_cast<uint32_t>(px) >= width || static_cast<uint32_t>(py) >= height) return 0;
+        PlanePixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+        const uint32_t byte = bits[static_cast<ptrdiff_t>(py * stride) + (px >> 3)];
+        return ((lsbFirst ? byte >> (px & 7) : byte >> (7 - (px & 7))) & 1) ^ space;
+    });
 }
 
 }  // namespace
@@ -970,31 +978,10 @@ uint32_t MeasureAcross(Point p, Point q) {
         if (step.xMajor) return MeasureAlongLine(false, uy, ux, step.sx, length);
         return MeasureAlongLine(true, ux, uy, step.sy, length);
     }
-    if (FastPaths() && bpp == 1) return MeasureAcrossBits(x, y, step, length);
-
-    uint32_t colour = 0, run = 0, steps = 0;
-    for (;;) {
-        const uint32_t c = IsBarPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-        if (c != colour) {
-            run = 0;
-            colour = c;
-        }
-        // A step that would leave the image ends the walk; a bar running up
-        // to the edge counts in full.
-        int32_t nx = x, ny = y;
-        LineStep next = step;
-        next.Step(nx, ny);
-        if (Leaves(x, nx, State.ImageWidth) || Leaves(y, ny, State.ImageHeight)) {
-            if (colour != 0) run = 0;
-            break;
-        }
-        step = next;
-        x = nx;
-        y = ny;
-        ++steps;
-        if (++run >= length) break;
-    }
-    return steps - run;
+    if (FastPaths() && bpp == 1) return WalkAcrossBits(x, y, step, length);
+    return WalkAcross(x, y, step, length, [](int32_t px, int32_t py) {
+        return IsBarPixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+    });
 }
 
 namespace {
