@@ -937,10 +937,12 @@ void ExpectKeptTracesFollowThePainting(const Scene& scene, const Depth& d, uint1
     State.WorkLeft = UINT64_MAX;
 }
 
-// On the symbols, tilted and noisy, at every depth; and on a small image of
+// On the symbols, tilted and noisy, at every depth; on a small image of
 // ragged bars (each edge moving by a pixel from row to row, left edges now
-// and then by up to four, spaces inside, noise) whose memo keeps one tile a pixel, painted a few pixels at a time,
-// its traces ended by one line without the bar or by three.
+// and then by up to four, spaces inside, noise) whose memo keeps one tile a
+// pixel, painted a few pixels at a time, its traces ended by one line
+// without the bar or by three; and where one pixel just before a line's
+// window decides the trace.
 TEST(FastPaths, KeptTracesFollowThePainting) {
     Scene symbols = Symbols();
     symbols.Turn(2);
@@ -962,6 +964,26 @@ TEST(FastPaths, KeptTracesFollowThePainting) {
     ragged.Noise(15, 9);
     for (const Depth& d : {Depth{1, 0, 0}, Depth{8, 0, 0}})
         for (const uint16_t gap : {uint16_t{1}, uint16_t{3}}) ExpectKeptTracesFollowThePainting(ragged, d, gap, 60, 300, false);
+
+    // A bar whose left edge juts out by t + 1 pixels on one row stops a
+    // trace there (the pixel before that row's window is bar, so its bar
+    // start lies past the window); painting that pixel lets the trace on.
+    test::TinyImage jut(40, 40, 1);
+    for (uint32_t y = 0; y < 40; ++y) jut.BarRun(y == 15 ? 17 : 20, 26, y);
+    jut.Install();
+    State.RowChanges = kRowChangesNone;
+    State.TraceGapLimit = 1;
+    State.WorkLeft = UINT64_MAX;
+    OpenTraceMemo();
+    EXPECT_EQ(TraceBarUp(22, 30).y, 16);
+    MaskStrip(17, 15, 18, 16);
+    const BarTrace kept = TraceBarUp(22, 30);
+    CloseTraceMemo();
+    UseForm use(PathForm::Plain);
+    const BarTrace plain = TraceBarUp(22, 30);
+    EXPECT_EQ(plain.y, 0);
+    EXPECT_EQ(kept.y, plain.y);
+    EXPECT_EQ(kept.x, plain.x);
 }
 
 // A 1-bit row read for a rightwards search of a region from its left edge
