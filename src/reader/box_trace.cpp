@@ -914,14 +914,17 @@ uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t di
 }
 
 // The walk of MeasureAcross from (x, y) along `step`, pixel(x, y) the
-// class of a point (0 outside the image): a step that would leave the
-// image ends the walk, and a bar running up to the edge counts in full.
+// class of a point inside the image (those outside are spaces): a step that
+// would leave the image ends the walk, and a bar running up to the edge
+// counts in full.
 template <class Pixel>
 uint32_t WalkAcross(int32_t x, int32_t y, LineStep step, uint32_t length, Pixel pixel) {
     const uint32_t width = State.ImageWidth, height = State.ImageHeight;
     uint32_t colour = 0, run = 0, steps = 0;
     for (;;) {
-        const uint32_t c = pixel(x, y);
+        const uint32_t c = static_cast<uint32_t>(x) < width && static_cast<uint32_t>(y) < height
+                               ? pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y))
+                               : 0;
         if (c != colour) {
             run = 0;
             colour = c;
@@ -945,14 +948,12 @@ uint32_t WalkAcross(int32_t x, int32_t y, LineStep step, uint32_t length, Pixel 
 // WalkAcross on a 1-bit image or class plane: each pixel read in place as
 // the point test reads it, the plane's tiles classified as they are reached.
 uint32_t WalkAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length) {
-    const uint32_t width = State.ImageWidth, height = State.ImageHeight;
     const uint8_t* const bits = State.ImageBits;
     const int64_t stride = State.ImageStride;
     const uint32_t lsbFirst = State.LsbFirst != 0, space = State.ZeroIsBar != 0;
-    return WalkAcross(x, y, step, length, [=](int32_t px, int32_t py) -> uint32_t {
-        if (static_cast<uint32_t>(px) >= width || static_cast<uint32_t>(py) >= height) return 0;
-        PlanePixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
-        const uint32_t byte = bits[static_cast<ptrdiff_t>(py * stride) + (px >> 3)];
+    return WalkAcross(x, y, step, length, [=](uint32_t px, uint32_t py) -> uint32_t {
+        PlanePixel(px, py);
+        const uint32_t byte = bits[static_cast<ptrdiff_t>(int64_t{py} * stride) + (px >> 3)];
         return ((lsbFirst ? byte >> (px & 7) : byte >> (7 - (px & 7))) & 1) ^ space;
     });
 }
@@ -979,9 +980,7 @@ uint32_t MeasureAcross(Point p, Point q) {
         return MeasureAlongLine(true, ux, uy, step.sy, length);
     }
     if (FastPaths() && bpp == 1) return WalkAcrossBits(x, y, step, length);
-    return WalkAcross(x, y, step, length, [](int32_t px, int32_t py) {
-        return IsBarPixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
-    });
+    return WalkAcross(x, y, step, length, IsBarPixel);
 }
 
 namespace {
