@@ -89,7 +89,7 @@ struct LineStoreSlot {
 // pixels it read. Slot h(start) % kTraceMemoSlots; the box of the pixels
 // read in tiles of TraceTileShift bits a side. TraceTileStamps holds, per
 // tile, the number of the last paint that met it (0: none in this read).
-inline constexpr uint32_t kTraceMemoSlots = 4096;
+inline constexpr uint32_t kTraceMemoSlots = 1024;
 inline constexpr uint32_t kTraceTilesSide = 128;   // tiles along each side at most
 struct TraceMemoSlot {
     uint32_t generation;   // the read's; other values are free slots
