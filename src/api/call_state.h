@@ -90,7 +90,7 @@ struct LineStoreSlot {
 // read in tiles of TraceTileShift bits a side. TraceTileStamps holds, per
 // tile, the number of the last paint that met it (0: none in this read).
 inline constexpr uint32_t kTraceMemoSlots = 1024;
-inline constexpr uint32_t kTraceTilesSide = 128;   // tiles along each side at most
+inline constexpr uint32_t kTraceTiles = 4096;   // tiles at most
 struct TraceMemoSlot {
     uint32_t generation;   // the read's; other values are free slots
     uint32_t along;
@@ -330,7 +330,7 @@ struct CallState {
     uint32_t LineStoreGeneration;   // of the read
     uint8_t LineStoreOpen;          // 1 while the store serves
     TraceMemoSlot TraceMemo[kTraceMemoSlots];
-    uint32_t TraceTileStamps[kTraceTilesSide * kTraceTilesSide];
+    uint32_t TraceTileStamps[kTraceTiles];
     uint32_t TraceTilesAcross;      // tiles in a row of the image
     uint32_t TraceTilesDown;
     uint32_t TraceTileShift;

@@ -467,12 +467,15 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
 }
 
 // The pixels a local trace reads: lines `first` to `last` (in the order
-// traced), and along them positions from `lo` to `hi`, both ends included.
+// traced), and along them positions from `lo` to `hi` widened by the
+// searches' reach: on the start line from the bar (or `along`) to its end,
+// on each later line from a to max(a, b), each search reading up to t + 1
+// before and t after.
 struct TraceReach {
     uint32_t first = 0, last = 0;
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    uint32_t lo = UINT32_MAX, hi = 0;
 
-    void Along(int64_t from, int64_t to) {
+    void Along(uint32_t from, uint32_t to) {
         lo = std::min(lo, from);
         hi = std::max(hi, to);
     }
@@ -482,8 +485,8 @@ struct TraceReach {
 // lines of `length` pixels, a class plane's tiles classified before each
 // search: the whole start line (its bar may reach far), then on each later
 // line the pixels from the one before a - t to b + t. `reach` receives the
-// pixels the searches read: on the start line from the one before the bar
-// (or `along`) to its end (the line's end when there is no bar).
+// lines searched and the positions of their bars (the start line's end when
+// it has none).
 template <class First, class Near>
 BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length,
                           TraceReach& reach, First first, Near near) {
@@ -492,14 +495,14 @@ BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t d
         if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
         reach.first = reach.last = l;
         const bool found = first(l, a, b);
-        if (found) reach.Along(int64_t{std::min(a, along)} - 1, std::max(b, along));
-        else reach.Along(int64_t{along} - 1, length);
+        if (found) reach.Along(std::min(a, along), std::max(b, along));
+        else reach.Along(along, length);
         return found;
     };
     const auto classifiedNear = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
         if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
         reach.last = l;
-        reach.Along(int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
+        reach.Along(a, std::max(a, b));
         return near(l, a, b, t, a2, b2);
     };
     return TraceWith(columns, along, line0, dir, classifiedFirst, classifiedNear);
@@ -656,8 +659,10 @@ BarTrace TraceBarRemembered(bool columns, uint32_t along, int64_t line0, int32_t
     const BarTrace r = TraceBarLocally(columns, along, line0, dir, reach);
     uint32_t tx1, ty1, tx2, ty2;
     const int64_t l1 = std::min(reach.first, reach.last), l2 = std::max(reach.first, reach.last);
-    const bool inside = columns ? TraceTiles(l1, reach.lo, l2, reach.hi, tx1, ty1, tx2, ty2)
-                                : TraceTiles(reach.lo, l1, reach.hi, l2, tx1, ty1, tx2, ty2);
+    // t + 1 before, t after (t is at most 2 or the gap limit + 1).
+    const int64_t widen = std::max<int64_t>(3, int64_t{s.TraceGapLimit} + 2);
+    const int64_t lo = int64_t{reach.lo} - widen, hi = int64_t{reach.hi} + widen;
+    const bool inside = columns ? TraceTiles(l1, lo, l2, hi, tx1, ty1, tx2, ty2) : TraceTiles(lo, l1, hi, l2, tx1, ty1, tx2, ty2);
     if (s.WorkLeft != 0 && inside) {
         slot = {s.TraceMemoGeneration, along, int32_t(line0), kind, r.x, r.y, r.width, s.TracePaints,
                 s.Work.tracePixels - before, uint16_t(tx1), uint16_t(ty1), uint16_t(tx2), uint16_t(ty2)};
@@ -821,10 +826,11 @@ void OpenTraceMemo() {
         for (TraceMemoSlot& slot : s.TraceMemo) slot.generation = 0;
         s.TraceMemoGeneration = 1;
     }
-    // Tiles as small as kTraceTilesSide of them along each side allow.
+    // Tiles as small as kTraceTiles of them allow (a paint stamps every
+    // tile it meets).
     uint32_t shift = 0;
     const uint32_t w = std::max(s.ImageWidth, 1u) - 1, h = std::max(s.ImageHeight, 1u) - 1;
-    while ((w >> shift) >= kTraceTilesSide || (h >> shift) >= kTraceTilesSide) ++shift;
+    while (uint64_t{(w >> shift) + 1} * ((h >> shift) + 1) > kTraceTiles) ++shift;
     s.TraceTileShift = shift;
     s.TraceTilesAcross = (w >> shift) + 1;
     s.TraceTilesDown = (h >> shift) + 1;
