@@ -337,6 +337,7 @@ struct CallState {
     uint32_t TracePaints;           // paints of the read so far
     uint32_t TraceMemoGeneration;   // of the read
     uint8_t TraceMemoOpen;          // 1 while the memo serves
+    uint8_t TraceMemoArmed;         // 1 while a paint of the read opens it
     uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken

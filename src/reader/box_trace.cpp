@@ -821,7 +821,17 @@ bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
 
 void OpenTraceMemo() {
     CallState& s = State;
-    s.TraceMemoOpen = FastPaths() ? 1 : 0;
+    s.TraceMemoOpen = 0;
+    s.TraceMemoArmed = FastPaths() ? 1 : 0;
+}
+
+namespace {
+
+// The memo opened at the read's first paint, empty: its tiles sized to the
+// image and unstamped.
+void StartTraceMemo() {
+    CallState& s = State;
+    s.TraceMemoOpen = 1;
     if (++s.TraceMemoGeneration == 0) {   // every stamp free again
         for (TraceMemoSlot& slot : s.TraceMemo) slot.generation = 0;
         s.TraceMemoGeneration = 1;
@@ -838,10 +848,16 @@ void OpenTraceMemo() {
     std::memset(s.TraceTileStamps, 0, size_t{s.TraceTilesAcross} * s.TraceTilesDown * sizeof *s.TraceTileStamps);
 }
 
+}  // namespace
+
 void ForgetTraces(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     CallState& s = State;
+    if (s.TraceMemoOpen == 0) {   // nothing kept to forget
+        if (s.TraceMemoArmed != 0) StartTraceMemo();
+        return;
+    }
     uint32_t tx1, ty1, tx2, ty2;
-    if (s.TraceMemoOpen == 0 || !TraceTiles(x1, y1, x2 - 1, y2 - 1, tx1, ty1, tx2, ty2)) return;
+    if (!TraceTiles(x1, y1, x2 - 1, y2 - 1, tx1, ty1, tx2, ty2)) return;
     const uint32_t paint = ++s.TracePaints;
     for (uint32_t ty = ty1; ty <= ty2; ++ty) {
         uint32_t* stamps = s.TraceTileStamps + size_t{ty} * s.TraceTilesAcross;

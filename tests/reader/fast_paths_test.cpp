@@ -851,7 +851,10 @@ void ExpectKeptTracesFollowThePainting(const Scene& scene, const Depth& d, uint1
         if (scene.grey[size_t(bottomUp ? h - 1 - y : y) * scene.width + size_t(x)] < 100) starts.push_back({x, y});
     }
     const struct MemoScope {
-        MemoScope() { OpenTraceMemo(); }
+        MemoScope() {
+            OpenTraceMemo();
+            MaskStrip(0, 0, 1, 1);   // the first paint opens it
+        }
         ~MemoScope() { CloseTraceMemo(); }
     } memo;
     uint64_t kept = 0;
@@ -975,6 +978,7 @@ TEST(FastPaths, KeptTracesFollowThePainting) {
     State.TraceGapLimit = 1;
     State.WorkLeft = UINT64_MAX;
     OpenTraceMemo();
+    MaskStrip(0, 0, 1, 1);   // the first paint opens the memo
     EXPECT_EQ(TraceBarUp(22, 30).y, 16);
     MaskStrip(17, 15, 18, 16);
     const BarTrace kept = TraceBarUp(22, 30);
