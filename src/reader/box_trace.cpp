@@ -475,10 +475,19 @@ struct TraceReach {
     uint32_t first = 0, last = 0;
     uint32_t lo = UINT32_MAX, hi = 0;
 
+    void Start(uint32_t l) { first = last = l; }
+    void Line(uint32_t l) { last = l; }
     void Along(uint32_t from, uint32_t to) {
         lo = std::min(lo, from);
         hi = std::max(hi, to);
     }
+};
+
+// For a trace that is not kept: nothing noted.
+struct NoReach {
+    void Start(uint32_t) {}
+    void Line(uint32_t) {}
+    void Along(uint32_t, uint32_t) {}
 };
 
 // TraceWith with first(l, a, b) and near(l, a, b, t, a2, b2) searching
@@ -487,13 +496,13 @@ struct TraceReach {
 // line the pixels from the one before a - t to b + t. `reach` receives the
 // lines searched and the positions of their bars (the start line's end when
 // it has none).
-template <class First, class Near>
-BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length,
-                          TraceReach& reach, First first, Near near) {
+template <class Reach, class First, class Near>
+BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length, Reach& reach,
+                          First first, Near near) {
     const bool tiles = State.PlaneTilesLeft != 0;
     const auto classifiedFirst = [&](uint32_t l, uint32_t& a, uint32_t& b) {
         if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
-        reach.first = reach.last = l;
+        reach.Start(l);
         const bool found = first(l, a, b);
         if (found) reach.Along(std::min(a, along), std::max(b, along));
         else reach.Along(along, length);
@@ -501,7 +510,7 @@ BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t d
     };
     const auto classifiedNear = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
         if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
-        reach.last = l;
+        reach.Line(l);
         reach.Along(a, std::max(a, b));
         return near(l, a, b, t, a2, b2);
     };
@@ -510,8 +519,8 @@ BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t d
 
 // A trace in which each line's bar is found locally, classifying only the
 // pixels near it, with `next` telling where a line can change.
-template <class Next>
-BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, TraceReach& reach, Next next) {
+template <class Reach, class Next>
+BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Reach& reach, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
         return TraceClassifying(
             columns, along, line0, dir, length, reach,
@@ -573,8 +582,8 @@ bool FindBarNearByRuns(const Runs& runs, uint32_t length, uint32_t a, uint32_t b
 // The local trace on 1-bit lines (an image of 1 bit or a class plane),
 // every line's pixels searched by their runs (Runs(line): BitRowRuns or
 // BitColumnRuns).
-template <class Runs>
-BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir, TraceReach& reach) {
+template <class Runs, class Reach>
+BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir, Reach& reach) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     return TraceClassifying(
         columns, along, line0, dir, length, reach,
@@ -586,7 +595,8 @@ BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir, T
 
 // The trace with each line's bar found locally (lines of at most
 // kEdgeMaxTransitions pixels).
-BarTrace TraceBarLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, TraceReach& reach) {
+template <class Reach>
+BarTrace TraceBarLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Reach& reach) {
     // A 24-bit pixel's class costs a colour comparison: along a column
     // only the rows the map marks are classified. (At 1 and 8 bits a
     // class is one look-up, and finding the marks would cost more.)
@@ -645,8 +655,10 @@ bool TraceUnpainted(const TraceMemoSlot& slot) {
 // failed is not kept.
 BarTrace TraceBarRemembered(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     CallState& s = State;
-    TraceReach reach;
-    if (line0 < INT32_MIN || line0 > INT32_MAX) return TraceBarLocally(columns, along, line0, dir, reach);
+    if (line0 < INT32_MIN || line0 > INT32_MAX) {
+        NoReach none;
+        return TraceBarLocally(columns, along, line0, dir, none);
+    }
     const uint32_t kind = (columns ? 1u : 0u) | (dir > 0 ? 2u : 0u);
     TraceMemoSlot& slot = TraceSlotFor(columns, along, int32_t(line0), dir);
     if (slot.generation == s.TraceMemoGeneration && slot.along == along && slot.line0 == line0 &&
@@ -656,6 +668,7 @@ BarTrace TraceBarRemembered(bool columns, uint32_t along, int64_t line0, int32_t
         return {slot.x, slot.y, slot.width};
     }
     const uint64_t before = s.Work.tracePixels;
+    TraceReach reach;
     const BarTrace r = TraceBarLocally(columns, along, line0, dir, reach);
     uint32_t tx1, ty1, tx2, ty2;
     const int64_t l1 = std::min(reach.first, reach.last), l2 = std::max(reach.first, reach.last);
@@ -677,8 +690,8 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     if (FastPaths() && length <= kEdgeMaxTransitions) {
         if (State.TraceMemoOpen != 0) return TraceBarRemembered(columns, along, line0, dir);
-        TraceReach reach;
-        return TraceBarLocally(columns, along, line0, dir, reach);
+        NoReach none;
+        return TraceBarLocally(columns, along, line0, dir, none);
     }
     const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
         return FirstBarOnList(LoadWholeLine(columns, l), along, a, b);
