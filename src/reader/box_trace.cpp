@@ -988,7 +988,8 @@ uint32_t WalkAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length) {
     const uint32_t lsbFirst = State.LsbFirst != 0, space = State.ZeroIsBar != 0;
     return WalkAcross(x, y, step, length, [=](uint32_t px, uint32_t py) -> uint32_t {
         PlanePixel(px, py);
-        const uint32_t byte = bits[static_cast<ptrdiff_t>(int64_t{py} * stride) + (px >> 3)];
+        const ptrdiff_t row = static_cast<ptrdiff_t>(int64_t{py} * stride);
+        const uint32_t byte = bits[row + static_cast<ptrdiff_t>(px >> 3)];
         return ((lsbFirst ? byte >> (px & 7) : byte >> (7 - (px & 7))) & 1) ^ space;
     });
 }
