@@ -1072,14 +1072,14 @@ TEST(FastPaths, KeptRowListsMatchFreshOnes) {
 // Walks across a symbol from the middle of an edge, along rows and columns
 // in both directions and slanted (which the fast form walks on 1-bit pixels
 // read in place), from inside the image, next to its edges and from outside
-// it, for several run lengths.
+// it, for several run lengths; 8-bit and one 1-bit image bottom up.
 TEST(FastPaths, WalksAcrossMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Noise(40, 5);
     Draws next{77};
     for (const Depth& d : kDepths) {
         Picture picture(scene, d);
-        const bool bottomUp = d.bpp == 8;
+        const bool bottomUp = d.bpp == 8 || (d.bpp == 1 && d.lsbFirst != 0);   // rows of negative offsets
         picture.Install(bottomUp);
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
         for (int k = 0; k < 1500; ++k) {
