@@ -84,6 +84,25 @@ struct LineStoreSlot {
     uint32_t place;   // index in LineStoreLive
 };
 
+// Bar traces kept for the whole read (reader/box_trace.h): a trace made
+// again from the same start takes its kept end while no paint has met the
+// pixels it read. Slot h(start) % kTraceMemoSlots; the box of the pixels
+// read in tiles of TraceTileShift bits a side. TraceTileStamps holds, per
+// tile, the number of the last paint that met it (0: none in this read).
+inline constexpr uint32_t kTraceMemoSlots = 1024;
+inline constexpr uint32_t kTraceTiles = 4096;   // tiles at most
+struct TraceMemoSlot {
+    uint32_t generation;   // the read's; other values are free slots
+    uint32_t along;
+    int32_t line0;
+    uint32_t kind;     // 1: columns, 2: forwards
+    int32_t x, y;      // the trace's end, as TraceBar returns it
+    uint32_t width;
+    uint32_t paints;   // the read's paints before the trace
+    uint64_t charged;  // trace pixels charged
+    uint16_t tileLeft, tileTop, tileRight, tileBottom;   // both ends included
+};
+
 // The row-change map of the image being read: per band of 64 columns, one
 // bit per row, set when the row's bytes in the band differ from the row
 // before (always for row 0). Images whose map would not fit are read
@@ -317,6 +336,15 @@ struct CallState {
     uint32_t LineStoreUsed;         // pool entries taken
     uint32_t LineStoreGeneration;   // of the read
     uint8_t LineStoreOpen;          // 1 while the store serves
+    TraceMemoSlot TraceMemo[kTraceMemoSlots];
+    uint32_t TraceTileStamps[kTraceTiles];
+    uint32_t TraceTilesAcross;      // tiles in a row of the image
+    uint32_t TraceTilesDown;
+    uint32_t TraceTileShift;
+    uint32_t TracePaints;           // paints of the read so far
+    uint32_t TraceMemoGeneration;   // of the read
+    uint8_t TraceMemoOpen;          // 1 while the memo serves
+    uint8_t TraceMemoArmed;         // 1 while a paint of the read opens it
     uint32_t LineCacheGeneration;   // of the candidate being decoded, 0 when none is
     uint32_t LineCacheOpen;         // 1 while the cache serves
     uint32_t LineCacheUsed;         // pool entries taken

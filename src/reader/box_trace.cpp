@@ -466,20 +466,52 @@ BarTrace TraceWith(bool columns, uint32_t along, int64_t line0, int32_t dir, Fir
     return {static_cast<int32_t>(l - dir), static_cast<int32_t>(a), w};
 }
 
+// The pixels a local trace reads: lines `first` to `last` (in the order
+// traced), and along them positions from `lo` to `hi` widened by the
+// searches' reach: on the start line from the bar (or `along`) to its end,
+// on each later line from a to max(a, b), each search reading up to t + 1
+// before and t after.
+struct TraceReach {
+    uint32_t first = 0, last = 0;
+    uint32_t lo = UINT32_MAX, hi = 0;
+
+    void Start(uint32_t l) { first = last = l; }
+    void Line(uint32_t l) { last = l; }
+    void Along(uint32_t from, uint32_t to) {
+        lo = std::min(lo, from);
+        hi = std::max(hi, to);
+    }
+};
+
+// For a trace that is not kept: nothing noted.
+struct NoReach {
+    void Start(uint32_t) {}
+    void Line(uint32_t) {}
+    void Along(uint32_t, uint32_t) {}
+};
+
 // TraceWith with first(l, a, b) and near(l, a, b, t, a2, b2) searching
 // lines of `length` pixels, a class plane's tiles classified before each
 // search: the whole start line (its bar may reach far), then on each later
-// line the pixels from the one before a - t to b + t.
-template <class First, class Near>
-BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length, First first,
-                          Near near) {
+// line the pixels from the one before a - t to b + t. `reach` receives the
+// lines searched and the positions of their bars (the start line's end when
+// it has none).
+template <class Reach, class First, class Near>
+BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t dir, uint32_t length, Reach& reach,
+                          First first, Near near) {
     const bool tiles = State.PlaneTilesLeft != 0;
     const auto classifiedFirst = [&](uint32_t l, uint32_t& a, uint32_t& b) {
         if (tiles) PlaneSpan(columns, l, 0, int64_t{length} - 1);
-        return first(l, a, b);
+        reach.Start(l);
+        const bool found = first(l, a, b);
+        if (found) reach.Along(std::min(a, along), std::max(b, along));
+        else reach.Along(along, length);
+        return found;
     };
     const auto classifiedNear = [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
         if (tiles) PlaneSpan(columns, l, int64_t{a} - t - 1, int64_t{std::max(a, b)} + t);
+        reach.Line(l);
+        reach.Along(a, std::max(a, b));
         return near(l, a, b, t, a2, b2);
     };
     return TraceWith(columns, along, line0, dir, classifiedFirst, classifiedNear);
@@ -487,11 +519,11 @@ BarTrace TraceClassifying(bool columns, uint32_t along, int64_t line0, int32_t d
 
 // A trace in which each line's bar is found locally, classifying only the
 // pixels near it, with `next` telling where a line can change.
-template <class Next>
-BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Next next) {
+template <class Reach, class Next>
+BarTrace TraceLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Reach& reach, Next next) {
     return WithLines(columns, [&](auto lineOf, uint32_t length) {
         return TraceClassifying(
-            columns, along, line0, dir, length,
+            columns, along, line0, dir, length, reach,
             [=](uint32_t l, uint32_t& a, uint32_t& b) { return FirstBarLocallyBy(lineOf(l), length, along, a, b); },
             [=](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
                 return FindBarNearLocallyBy(lineOf(l), next(l), length, a, b, t, a2, b2);
@@ -550,15 +582,105 @@ bool FindBarNearByRuns(const Runs& runs, uint32_t length, uint32_t a, uint32_t b
 // The local trace on 1-bit lines (an image of 1 bit or a class plane),
 // every line's pixels searched by their runs (Runs(line): BitRowRuns or
 // BitColumnRuns).
-template <class Runs>
-BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+template <class Runs, class Reach>
+BarTrace TraceByRuns(bool columns, uint32_t along, int64_t line0, int32_t dir, Reach& reach) {
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     return TraceClassifying(
-        columns, along, line0, dir, length,
+        columns, along, line0, dir, length, reach,
         [&](uint32_t l, uint32_t& a, uint32_t& b) { return FirstBarByRuns(Runs(l), length, along, a, b); },
         [&](uint32_t l, uint32_t a, uint32_t b, uint32_t t, uint32_t& a2, uint32_t& b2) {
             return FindBarNearByRuns(Runs(l), length, a, b, t, a2, b2);
         });
+}
+
+// The trace with each line's bar found locally (lines of at most
+// kEdgeMaxTransitions pixels).
+template <class Reach>
+BarTrace TraceBarLocally(bool columns, uint32_t along, int64_t line0, int32_t dir, Reach& reach) {
+    // A 24-bit pixel's class costs a colour comparison: along a column
+    // only the rows the map marks are classified. (At 1 and 8 bits a
+    // class is one look-up, and finding the marks would cost more.)
+    if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
+        return TraceLocally(columns, along, line0, dir, reach, [](uint32_t l) { return MarkedRows(l); });
+    // Along 1-bit lines the runs of one bit are passed over: along rows
+    // a word at a time, along columns four rows at a time (a class
+    // plane's pixels are classified before the runs are looked at).
+    if (State.ImageBpp == 1) {
+        if (columns) return TraceByRuns<BitColumnRuns>(columns, along, line0, dir, reach);
+        if (State.LsbFirst) return TraceByRuns<BitRowRuns<true>>(columns, along, line0, dir, reach);
+        return TraceByRuns<BitRowRuns<false>>(columns, along, line0, dir, reach);
+    }
+    return TraceLocally(columns, along, line0, dir, reach, [](uint32_t) { return EveryPixel{}; });
+}
+
+// The tiles of the trace memo that rectangle x1 .. x2, y1 .. y2 (both ends
+// included, clipped to the image) meets; false when it lies outside.
+bool TraceTiles(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t& tx1, uint32_t& ty1, uint32_t& tx2,
+                uint32_t& ty2) {
+    const CallState& s = State;
+    x1 = std::max<int64_t>(x1, 0);
+    y1 = std::max<int64_t>(y1, 0);
+    x2 = std::min<int64_t>(x2, int64_t{s.ImageWidth} - 1);
+    y2 = std::min<int64_t>(y2, int64_t{s.ImageHeight} - 1);
+    if (x1 > x2 || y1 > y2) return false;
+    const uint32_t shift = s.TraceTileShift;
+    tx1 = uint32_t(x1) >> shift;
+    ty1 = uint32_t(y1) >> shift;
+    tx2 = uint32_t(x2) >> shift;
+    ty2 = uint32_t(y2) >> shift;
+    return true;
+}
+
+TraceMemoSlot& TraceSlotFor(bool columns, uint32_t along, int32_t line0, int32_t dir) {
+    const uint32_t h = (along * 0x9E3779B1u) ^ (uint32_t(line0) * 0x85EBCA77u) ^ (columns ? 0x5bd1e995u : 0u) ^
+                       (dir > 0 ? 0x27d4eb2fu : 0u);
+    return State.TraceMemo[(h ^ h >> 15) % kTraceMemoSlots];
+}
+
+// Whether no paint has met the slot's tiles since its trace was made.
+bool TraceUnpainted(const TraceMemoSlot& slot) {
+    const CallState& s = State;
+    for (uint32_t ty = slot.tileTop; ty <= slot.tileBottom; ++ty) {
+        const uint32_t* stamps = s.TraceTileStamps + size_t{ty} * s.TraceTilesAcross;
+        for (uint32_t tx = slot.tileLeft; tx <= slot.tileRight; ++tx)
+            if (stamps[tx] > slot.paints) return false;
+    }
+    return true;
+}
+
+// TraceBarLocally through the read's memo: a trace from the same start
+// whose pixels no paint has met since gives the same end and charges the
+// same work, so it is served when the work left covers that charge (every
+// line's charge then succeeds, as the trace's would). A trace whose charge
+// failed is not kept.
+BarTrace TraceBarRemembered(bool columns, uint32_t along, int64_t line0, int32_t dir) {
+    CallState& s = State;
+    if (line0 < INT32_MIN || line0 > INT32_MAX) {
+        NoReach none;
+        return TraceBarLocally(columns, along, line0, dir, none);
+    }
+    const uint32_t kind = (columns ? 1u : 0u) | (dir > 0 ? 2u : 0u);
+    TraceMemoSlot& slot = TraceSlotFor(columns, along, int32_t(line0), dir);
+    if (slot.generation == s.TraceMemoGeneration && slot.along == along && slot.line0 == line0 &&
+        slot.kind == kind && s.WorkLeft >= slot.charged && TraceUnpainted(slot)) {
+        s.WorkLeft -= slot.charged;
+        s.Work.tracePixels += slot.charged;
+        return {slot.x, slot.y, slot.width};
+    }
+    const uint64_t before = s.Work.tracePixels;
+    TraceReach reach;
+    const BarTrace r = TraceBarLocally(columns, along, line0, dir, reach);
+    uint32_t tx1, ty1, tx2, ty2;
+    const int64_t l1 = std::min(reach.first, reach.last), l2 = std::max(reach.first, reach.last);
+    // t + 1 before, t after (t is at most 2 or the gap limit + 1).
+    const int64_t widen = std::max<int64_t>(3, int64_t{s.TraceGapLimit} + 2);
+    const int64_t lo = int64_t{reach.lo} - widen, hi = int64_t{reach.hi} + widen;
+    const bool inside = columns ? TraceTiles(l1, lo, l2, hi, tx1, ty1, tx2, ty2) : TraceTiles(lo, l1, hi, l2, tx1, ty1, tx2, ty2);
+    if (s.WorkLeft != 0 && inside) {
+        slot = {s.TraceMemoGeneration, along, int32_t(line0), kind, r.x, r.y, r.width, s.TracePaints,
+                s.Work.tracePixels - before, uint16_t(tx1), uint16_t(ty1), uint16_t(tx2), uint16_t(ty2)};
+    }
+    return r;
 }
 
 BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
@@ -567,20 +689,9 @@ BarTrace TraceBar(bool columns, uint32_t along, int64_t line0, int32_t dir) {
     // reproduces.
     const uint32_t length = columns ? State.ImageHeight : State.ImageWidth;
     if (FastPaths() && length <= kEdgeMaxTransitions) {
-        // A 24-bit pixel's class costs a colour comparison: along a column
-        // only the rows the map marks are classified. (At 1 and 8 bits a
-        // class is one look-up, and finding the marks would cost more.)
-        if (columns && State.ImageBpp == 24 && State.RowChanges == kRowChangesBuilt)
-            return TraceLocally(columns, along, line0, dir, [](uint32_t l) { return MarkedRows(l); });
-        // Along 1-bit lines the runs of one bit are passed over: along rows
-        // a word at a time, along columns four rows at a time (a class
-        // plane's pixels are classified before the runs are looked at).
-        if (State.ImageBpp == 1) {
-            if (columns) return TraceByRuns<BitColumnRuns>(columns, along, line0, dir);
-            if (State.LsbFirst) return TraceByRuns<BitRowRuns<true>>(columns, along, line0, dir);
-            return TraceByRuns<BitRowRuns<false>>(columns, along, line0, dir);
-        }
-        return TraceLocally(columns, along, line0, dir, [](uint32_t) { return EveryPixel{}; });
+        if (State.TraceMemoOpen != 0) return TraceBarRemembered(columns, along, line0, dir);
+        NoReach none;
+        return TraceBarLocally(columns, along, line0, dir, none);
     }
     const auto first = [&](uint32_t l, uint32_t& a, uint32_t& b) {
         return FirstBarOnList(LoadWholeLine(columns, l), along, a, b);
@@ -721,6 +832,52 @@ bool ConfirmRight(uint32_t left, uint32_t top, uint32_t width, uint32_t height) 
     return confirmed;
 }
 
+void OpenTraceMemo() {
+    CallState& s = State;
+    s.TraceMemoOpen = 0;
+    s.TraceMemoArmed = FastPaths() ? 1 : 0;
+}
+
+namespace {
+
+// The memo opened at the read's first paint, empty: its tiles sized to the
+// image and unstamped.
+void StartTraceMemo() {
+    CallState& s = State;
+    s.TraceMemoOpen = 1;
+    if (++s.TraceMemoGeneration == 0) {   // every stamp free again
+        for (TraceMemoSlot& slot : s.TraceMemo) slot.generation = 0;
+        s.TraceMemoGeneration = 1;
+    }
+    // Tiles as small as kTraceTiles of them allow (a paint stamps every
+    // tile it meets).
+    uint32_t shift = 0;
+    const uint32_t w = std::max(s.ImageWidth, 1u) - 1, h = std::max(s.ImageHeight, 1u) - 1;
+    while (uint64_t{(w >> shift) + 1} * ((h >> shift) + 1) > kTraceTiles) ++shift;
+    s.TraceTileShift = shift;
+    s.TraceTilesAcross = (w >> shift) + 1;
+    s.TraceTilesDown = (h >> shift) + 1;
+    s.TracePaints = 0;
+    std::memset(s.TraceTileStamps, 0, size_t{s.TraceTilesAcross} * s.TraceTilesDown * sizeof *s.TraceTileStamps);
+}
+
+}  // namespace
+
+void ForgetTraces(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    CallState& s = State;
+    if (s.TraceMemoOpen == 0) {   // nothing kept to forget
+        if (s.TraceMemoArmed != 0) StartTraceMemo();
+        return;
+    }
+    uint32_t tx1, ty1, tx2, ty2;
+    if (!TraceTiles(x1, y1, x2 - 1, y2 - 1, tx1, ty1, tx2, ty2)) return;
+    const uint32_t paint = ++s.TracePaints;
+    for (uint32_t ty = ty1; ty <= ty2; ++ty) {
+        uint32_t* stamps = s.TraceTileStamps + size_t{ty} * s.TraceTilesAcross;
+        for (uint32_t tx = tx1; tx <= tx2; ++tx) stamps[tx] = paint;
+    }
+}
+
 BarTrace TraceBarUp(uint32_t x0, int64_t y0) {
     const BarTrace r = TraceBar(false, x0, y0, -1);
     return {r.y, r.x, r.width};
@@ -791,6 +948,52 @@ uint32_t MeasureAlongLine(bool columns, uint32_t line, uint32_t from, int32_t di
     });
 }
 
+// The walk of MeasureAcross from (x, y) along `step`, pixel(x, y) the
+// class of a point inside the image (those outside are spaces): a step that
+// would leave the image ends the walk, and a bar running up to the edge
+// counts in full.
+template <class Pixel>
+uint32_t WalkAcross(int32_t x, int32_t y, LineStep step, uint32_t length, Pixel pixel) {
+    const uint32_t width = State.ImageWidth, height = State.ImageHeight;
+    uint32_t colour = 0, run = 0, steps = 0;
+    for (;;) {
+        const uint32_t c = static_cast<uint32_t>(x) < width && static_cast<uint32_t>(y) < height
+                               ? pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y))
+                               : 0;
+        if (c != colour) {
+            run = 0;
+            colour = c;
+        }
+        int32_t nx = x, ny = y;
+        LineStep next = step;
+        next.Step(nx, ny);
+        if (Leaves(x, nx, width) || Leaves(y, ny, height)) {
+            if (colour != 0) run = 0;
+            break;
+        }
+        step = next;
+        x = nx;
+        y = ny;
+        ++steps;
+        if (++run >= length) break;
+    }
+    return steps - run;
+}
+
+// WalkAcross on a 1-bit image or class plane: each pixel read in place as
+// the point test reads it, the plane's tiles classified as they are reached.
+uint32_t WalkAcrossBits(int32_t x, int32_t y, LineStep step, uint32_t length) {
+    const uint8_t* const bits = State.ImageBits;
+    const int64_t stride = State.ImageStride;
+    const uint32_t lsbFirst = State.LsbFirst != 0, space = State.ZeroIsBar != 0;
+    return WalkAcross(x, y, step, length, [=](uint32_t px, uint32_t py) -> uint32_t {
+        PlanePixel(px, py);
+        const ptrdiff_t row = static_cast<ptrdiff_t>(int64_t{py} * stride);
+        const uint32_t byte = bits[row + static_cast<ptrdiff_t>(px >> 3)];
+        return ((lsbFirst ? byte >> (px & 7) : byte >> (7 - (px & 7))) & 1) ^ space;
+    });
+}
+
 }  // namespace
 
 uint32_t MeasureAcross(Point p, Point q) {
@@ -812,30 +1015,8 @@ uint32_t MeasureAcross(Point p, Point q) {
         if (step.xMajor) return MeasureAlongLine(false, uy, ux, step.sx, length);
         return MeasureAlongLine(true, ux, uy, step.sy, length);
     }
-
-    uint32_t colour = 0, run = 0, steps = 0;
-    for (;;) {
-        const uint32_t c = IsBarPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-        if (c != colour) {
-            run = 0;
-            colour = c;
-        }
-        // A step that would leave the image ends the walk; a bar running up
-        // to the edge counts in full.
-        int32_t nx = x, ny = y;
-        LineStep next = step;
-        next.Step(nx, ny);
-        if (Leaves(x, nx, State.ImageWidth) || Leaves(y, ny, State.ImageHeight)) {
-            if (colour != 0) run = 0;
-            break;
-        }
-        step = next;
-        x = nx;
-        y = ny;
-        ++steps;
-        if (++run >= length) break;
-    }
-    return steps - run;
+    if (FastPaths() && bpp == 1) return WalkAcrossBits(x, y, step, length);
+    return WalkAcross(x, y, step, length, IsBarPixel);
 }
 
 namespace {

@@ -42,6 +42,19 @@ uint32_t MeasureAcross(Point p, Point q);
 // stopping before a step that would carry either out of the image.
 void ShiftSegment(Point& p, Point& q, int64_t n);
 
+// The read's memo of bar traces (fast form): opened empty at a read's first
+// paint (a read that ends at its first candidate pays nothing for it; traces
+// repeat when the search meets candidates again after painting others),
+// closed after the read.
+void OpenTraceMemo();
+inline void CloseTraceMemo() {
+    State.TraceMemoOpen = 0;
+    State.TraceMemoArmed = 0;
+}
+// Forgets every kept trace whose pixels may lie in the rectangle x1 .. x2 - 1,
+// y1 .. y2 - 1: they may have been painted.
+void ForgetTraces(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+
 // From the candidate of the scan-line search to BoxCorners, MarginLines and
 // the bounding rectangle (FoundLeft ... FoundHeight), or the fallback
 // rectangle when the candidate cannot be confirmed or traced far enough.

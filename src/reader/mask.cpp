@@ -3,6 +3,7 @@
 // them, and the two masks of the read driver.
 #include "reader/mask.h"
 #include "image/class_plane.h"
+#include "image/hot_paths.h"
 #include "image/row_changes.h"
 #include "reader/scan_lines.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "reader/box_trace.h"
 #include "reader/line_cache.h"
 #include "reader/line_step.h"
 
@@ -222,33 +224,63 @@ void PaintingPlaneRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     PaintingPlaneTiles(uint32_t(left), uint32_t(top), uint32_t(right), uint32_t(bottom));
 }
 
+// FillPixelRect of one image and value: what stays the same from rectangle
+// to rectangle worked out once.
+struct PixelRects {
+    uint8_t* bits;
+    int32_t stride;
+    uint32_t height;
+    uint32_t value;
+    uint8_t lsbFirst;
+    RectFill fill;
+    int64_t width;   // padding pixels count as part of the line
+
+    PixelRects(uint8_t* b, int32_t s, uint32_t h, uint32_t v, uint16_t bitsPerPixel, uint8_t lsb, uint32_t lineWidth)
+        : bits(b), stride(s), height(h), value(v), lsbFirst(lsb), fill(RectFillFor(bitsPerPixel)), width(0) {
+        if (fill == nullptr || bits == nullptr) {
+            fill = nullptr;
+            return;
+        }
+        const int64_t magnitude = stride < 0 ? -int64_t{stride} : int64_t{stride};
+        width = magnitude * 8 / bitsPerPixel;
+        if (lineWidth != 0) width = std::min<int64_t>(width, lineWidth);
+    }
+
+    void operator()(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+        if (fill == nullptr) return;
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 > y2) std::swap(y1, y2);
+        if (x1 < 0) x1 = 0;
+        if (y1 < 0) y1 = 0;
+        if (x1 > width || y1 > static_cast<int64_t>(height) || x2 < 0 || y2 < 0) return;
+        const int64_t right = std::min<int64_t>(x2, width);
+        const int64_t bottom = std::min<int64_t>(y2, height);
+        if (x1 == right || y1 == bottom) return;
+        fill(bits + static_cast<ptrdiff_t>(y1) * stride, stride, static_cast<uint32_t>(bottom - y1),
+             static_cast<uint32_t>(x1), static_cast<uint32_t>(right), value, lsbFirst);
+    }
+};
+
 }  // namespace
 
 void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
                    int32_t x2, int32_t y2, uint32_t value, uint16_t bitsPerPixel, uint8_t lsbFirst,
                    uint32_t lineWidth) {
-    const RectFill fill = RectFillFor(bitsPerPixel);
-    if (fill == nullptr || bits == nullptr) return;
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    if (x1 < 0) x1 = 0;
-    if (y1 < 0) y1 = 0;
-    const int64_t magnitude = stride < 0 ? -int64_t{stride} : int64_t{stride};
-    int64_t width = magnitude * 8 / bitsPerPixel;   // padding pixels count as part of the line
-    if (lineWidth != 0) width = std::min<int64_t>(width, lineWidth);
-    if (x1 > width || y1 > static_cast<int64_t>(height) || x2 < 0 || y2 < 0) return;
-    const int64_t right = std::min<int64_t>(x2, width);
-    const int64_t bottom = std::min<int64_t>(y2, height);
-    if (x1 == right || y1 == bottom) return;
-    fill(bits + static_cast<ptrdiff_t>(y1) * stride, stride, static_cast<uint32_t>(bottom - y1),
-         static_cast<uint32_t>(x1), static_cast<uint32_t>(right), value, lsbFirst);
+    PixelRects(bits, stride, height, value, bitsPerPixel, lsbFirst, lineWidth)(x1, y1, x2, y2);
 }
 
+// The fast form works out the rectangles' bounds once for all the rows of
+// the quadrilateral.
 void FillQuad(uint8_t* bits, int32_t stride, uint32_t height, const Point p[4], uint32_t value,
               uint16_t bitsPerPixel, uint8_t lsbFirst, uint32_t lineWidth, int64_t cornerWidth) {
     if (RectFillFor(bitsPerPixel) == nullptr) return;
     const int64_t width =
         cornerWidth != 0 ? cornerWidth : (stride < 0 ? -int64_t{stride} : int64_t{stride}) * 8 / bitsPerPixel;
+    if (FastPaths()) {
+        const PixelRects rects(bits, stride, height, value, bitsPerPixel, lsbFirst, lineWidth);
+        QuadSpans(p, width, height, rects);
+        return;
+    }
     QuadSpans(p, width, height, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         FillPixelRect(bits, stride, height, x1, y1, x2, y2, value, bitsPerPixel, lsbFirst, lineWidth);
     });
@@ -278,6 +310,7 @@ void MaskBox() {
     UpdateRowChanges(x1, y1, x2 + 11, y2 + 11);
     ForgetRowLists(y1, y2 + 11);
     ForgetStoredLines(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
+    ForgetTraces(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -291,6 +324,7 @@ void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     ForgetRowLists(std::min(y1, y2), int64_t{std::max(y1, y2)} + 1);
     ForgetStoredLines(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1,
                       int64_t{std::max(y1, y2)} + 1);
+    ForgetTraces(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
 }
 
 }  // namespace zorv

@@ -356,6 +356,7 @@ uint16_t ReadBarcodes() {
     StartWork(uint64_t{State.RegionWidth} * State.RegionHeight);
     OpenRowLists();
     OpenLineStore();
+    OpenTraceMemo();
     uint16_t code = 48;
     State.Directions = keep & 0x3;
     if (State.Directions != 0) code = ReadPass(false);
@@ -367,6 +368,7 @@ uint16_t ReadBarcodes() {
     EndWork();
     CloseRowLists();
     CloseLineStore();
+    CloseTraceMemo();
     State.RowChanges = kRowChangesNone;
     if (code == 48 && State.FoundCount >= 1) return 0;
     return code;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -815,6 +816,180 @@ TEST(FastPaths, StoredLinesFollowThePainting) {
     }
 }
 
+// A bar trace in direction `dir` (up, down, left, right) from (x, y), and
+// the trace pixels it charged.
+std::pair<BarTrace, uint64_t> TraceCharged(int dir, uint32_t x, uint32_t y) {
+    const uint64_t before = State.Work.tracePixels;
+    const BarTrace r = dir == 0   ? TraceBarUp(x, y)
+                       : dir == 1 ? TraceBarDown(x, y)
+                       : dir == 2 ? TraceBarLeft(x, y)
+                                  : TraceBarRight(x, y);
+    return {r, State.Work.tracePixels - before};
+}
+
+// The read's kept bar traces while candidates are painted over: a trace
+// made again from the same start takes its kept end only while nothing
+// painted meets the pixels it read, and charges the work it charged. Starts
+// on bars of `scene` are traced in all four directions, twice after each
+// painting: single pixels around traces' ends (where their last lines read),
+// around their starts and beside the bars they lie in, and with `boxes` a
+// strip now and then and a tilted or a flat box. Every end and every charge
+// must be the plain form's on the pixels as they are, also when the work
+// left is one short of a kept charge, or just covers it.
+void ExpectKeptTracesFollowThePainting(const Scene& scene, const Depth& d, uint16_t gap, size_t startCount,
+                                       int paintings, bool boxes) {
+    Picture picture(scene, d);
+    const bool bottomUp = d.bpp == 8;
+    picture.Install(bottomUp);
+    State.RowChanges = kRowChangesNone;
+    State.TraceGapLimit = gap;
+    const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
+    Draws next{41};
+    std::vector<std::pair<uint32_t, uint32_t>> starts;
+    while (starts.size() < startCount) {
+        const int32_t x = next(0, w), y = next(0, h);
+        if (scene.grey[size_t(bottomUp ? h - 1 - y : y) * scene.width + size_t(x)] < 100) starts.push_back({x, y});
+    }
+    const struct MemoScope {
+        MemoScope() {
+            OpenTraceMemo();
+            MaskStrip(0, 0, 1, 1);   // the first paint opens it
+        }
+        ~MemoScope() { CloseTraceMemo(); }
+    } memo;
+    uint64_t kept = 0;
+    for (int paint = 0; paint < paintings; ++paint) {
+        std::vector<BarTrace> ends;
+        for (const auto [x, y] : starts) {
+            for (int dir = 0; dir < 4; ++dir) {
+                SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, lsb first " << int(d.lsbFirst) << ", after "
+                                                  << paint << " paintings, from (" << x << ", " << y
+                                                  << "), direction " << dir);
+                State.WorkLeft = UINT64_MAX;
+                std::pair<BarTrace, uint64_t> plain;
+                {
+                    UseForm use(PathForm::Plain);
+                    plain = TraceCharged(dir, x, y);
+                }
+                for (int again = 0; again < 2; ++again) {
+                    const auto [r, charged] = TraceCharged(dir, x, y);
+                    ASSERT_EQ(r.x, plain.first.x) << "traced " << again + 1;
+                    ASSERT_EQ(r.y, plain.first.y) << "traced " << again + 1;
+                    ASSERT_EQ(r.width, plain.first.width) << "traced " << again + 1;
+                    ASSERT_EQ(charged, plain.second) << "traced " << again + 1;
+                }
+                ends.push_back(plain.first);
+                // With the work left one short of the kept charge, and just enough.
+                if (plain.second == 0 || (x + y + uint32_t(paint)) % 4 != 0) continue;
+                for (const uint64_t left : {plain.second - 1, plain.second}) {
+                    BarTrace limited[2];
+                    uint64_t after[2], charged[2];
+                    for (int form = 0; form < 2; ++form) {
+                        UseForm use(form == 0 ? PathForm::Plain : PathForm::Fast);
+                        State.WorkLeft = left;
+                        std::tie(limited[form], charged[form]) = TraceCharged(dir, x, y);
+                        after[form] = State.WorkLeft;
+                    }
+                    EXPECT_EQ(limited[1].x, limited[0].x) << "work left " << left;
+                    EXPECT_EQ(limited[1].y, limited[0].y) << "work left " << left;
+                    EXPECT_EQ(limited[1].width, limited[0].width) << "work left " << left;
+                    EXPECT_EQ(charged[1], charged[0]) << "work left " << left;
+                    EXPECT_EQ(after[1], after[0]) << "work left " << left;
+                }
+            }
+        }
+        for (const TraceMemoSlot& slot : State.TraceMemo) kept += slot.generation == State.TraceMemoGeneration;
+        // Single pixels around the ends of some traces (the bar start on
+        // the line reached), around starts, and beside the bar a start
+        // lies in.
+        for (int k = 0; k < 6; ++k) {
+            const BarTrace& e = ends[size_t(next(0, int32_t(ends.size())))];
+            const int32_t x = e.x + next(-3, 4), y = e.y + next(-3, 4);
+            MaskStrip(x, y, x + 1, y + 1);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const auto [sx, sy] = starts[size_t(next(0, int32_t(starts.size())))];
+            const int32_t x = int32_t(sx) + next(-12, 13), y = int32_t(sy) + next(-3, 4);
+            MaskStrip(x, y, x + 1, y + 1);
+        }
+        // The first pixel of a bar on a row: the bar's edge moves, where a
+        // window of a line begins or ends.
+        for (int k = 0; k < 3; ++k) {
+            const int32_t y = next(0, h);
+            const uint8_t* row = &scene.grey[size_t(bottomUp ? h - 1 - y : y) * scene.width];
+            std::vector<int32_t> edges;
+            for (int32_t x = 1; x < w; ++x)
+                if (row[x] < 100 && row[x - 1] >= 100) edges.push_back(x);
+            if (edges.empty()) continue;
+            const int32_t x = edges[size_t(next(0, int32_t(edges.size())))];
+            MaskStrip(x, y, x + 1, y + 1);
+        }
+        if (!boxes) continue;
+        if (paint % 3 == 0) MaskStrip(next(-20, w), next(-20, h), next(0, w + 20), next(0, h + 20));
+        const auto [bx, by] = starts[size_t(next(0, int32_t(starts.size())))];
+        const bool flat = paint % 2 == 1;
+        const int32_t x0 = int32_t(bx) - 25, y0 = flat ? int32_t(by) - 5 : int32_t(by) - 25;
+        State.BoxCorners[0] = {x0, y0};
+        State.BoxCorners[1] = {x0 + 50, flat ? y0 : y0 + 6};
+        State.BoxCorners[2] = {flat ? x0 + 50 : x0 + 44, flat ? y0 : y0 + 56};
+        State.BoxCorners[3] = {flat ? x0 : x0 - 6, flat ? y0 : y0 + 50};
+        MaskBox();
+    }
+    // The comparison means something only if traces are kept.
+    EXPECT_GT(kept, uint64_t(paintings) * starts.size() * 2);
+    State.WorkLeft = UINT64_MAX;
+}
+
+// On the symbols, tilted and noisy, at every depth; on a small image of
+// ragged bars (each edge moving by a pixel from row to row, left edges now
+// and then by up to four, spaces inside, noise) whose memo keeps one tile a
+// pixel, painted a few pixels at a time, its traces ended by one line
+// without the bar or by three; and where one pixel just before a line's
+// window decides the trace.
+TEST(FastPaths, KeptTracesFollowThePainting) {
+    Scene symbols = Symbols();
+    symbols.Turn(2);
+    symbols.Noise(10, 3);
+    for (const Depth& d : kDepths) ExpectKeptTracesFollowThePainting(symbols, d, 3, 150, 12, true);
+
+    Scene ragged(120, 100);
+    Draws next{7};
+    for (int32_t x = next(0, 6); x < 110;) {
+        int32_t x0 = x, x1 = x + next(2, 14);
+        for (uint32_t y = 0; y < ragged.height; ++y) {
+            if (next(0, 3) == 0) x0 = std::clamp(x0 + next(-1, 2), std::max(x - 2, 0), x + 2);
+            if (next(0, 8) == 0) x0 = std::clamp(x0 + next(-4, 5), std::max(x - 4, 0), x + 4);   // a jump
+            if (next(0, 3) == 0) x1 = std::clamp(x1 + next(-1, 2), x0 + 1, int32_t(ragged.width));
+            for (int32_t p = x0; p < x1; ++p) ragged.At(uint32_t(p), y) = next(0, 40) == 0 ? 0xFF : 0;
+        }
+        x = x1 + next(2, 10);
+    }
+    ragged.Noise(15, 9);
+    for (const Depth& d : {Depth{1, 0, 0}, Depth{8, 0, 0}})
+        for (const uint16_t gap : {uint16_t{1}, uint16_t{3}}) ExpectKeptTracesFollowThePainting(ragged, d, gap, 60, 300, false);
+
+    // A bar whose left edge juts out by t + 1 pixels on one row stops a
+    // trace there (the pixel before that row's window is bar, so its bar
+    // start lies past the window); painting that pixel lets the trace on.
+    test::TinyImage jut(40, 40, 1);
+    for (uint32_t y = 0; y < 40; ++y) jut.BarRun(y == 15 ? 17 : 20, 26, y);
+    jut.Install();
+    State.RowChanges = kRowChangesNone;
+    State.TraceGapLimit = 1;
+    State.WorkLeft = UINT64_MAX;
+    OpenTraceMemo();
+    MaskStrip(0, 0, 1, 1);   // the first paint opens the memo
+    EXPECT_EQ(TraceBarUp(22, 30).y, 16);
+    MaskStrip(17, 15, 18, 16);
+    const BarTrace kept = TraceBarUp(22, 30);
+    CloseTraceMemo();
+    UseForm use(PathForm::Plain);
+    const BarTrace plain = TraceBarUp(22, 30);
+    EXPECT_EQ(plain.y, 0);
+    EXPECT_EQ(kept.y, plain.y);
+    EXPECT_EQ(kept.x, plain.x);
+}
+
 // A 1-bit row read for a rightwards search of a region from its left edge
 // on: the entries such a search reads are the whole row's, and whether the
 // row has more than 10 entries is told alike. Rows of bars and spaces of 1
@@ -895,25 +1070,29 @@ TEST(FastPaths, KeptRowListsMatchFreshOnes) {
 }
 
 // Walks across a symbol from the middle of an edge, along rows and columns
-// in both directions (and slanted, which both forms walk point by point),
-// from inside the image and next to its edges, for several run lengths.
+// in both directions and slanted (which the fast form walks on 1-bit pixels
+// read in place), from inside the image, next to its edges and from outside
+// it, for several run lengths; 8-bit and one 1-bit image bottom up.
 TEST(FastPaths, WalksAcrossMatchThePlainForm) {
     Scene scene = Symbols();
     scene.Noise(40, 5);
     Draws next{77};
     for (const Depth& d : kDepths) {
         Picture picture(scene, d);
-        const bool bottomUp = d.bpp == 8;
+        const bool bottomUp = d.bpp == 8 || (d.bpp == 1 && d.lsbFirst != 0);   // rows of negative offsets
         picture.Install(bottomUp);
         const int32_t w = int32_t(picture.width), h = int32_t(picture.height);
         for (int k = 0; k < 1500; ++k) {
-            // Every ninth start on a left or right edge, every eleventh on the top or bottom.
-            const Point p{k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w),
+            // Every ninth start on a left or right edge, every eleventh on the
+            // top or bottom, every thirteenth a few pixels left or right of the image.
+            const int32_t outside = k % 2 == 0 ? -next(1, 4) : w - 1 + next(1, 4);
+            const Point p{k % 13 == 12 ? outside : k % 9 == 0 ? next(0, 2) * (w - 1) : next(0, w),
                           k % 11 == 0 ? next(0, 2) * (h - 1) : next(0, h)};
             const int32_t reach = next(1, 60), side = next(-3, 4);
+            // Slanted walks down or up, and across.
             const Point q = k % 4 == 0   ? Point{p.x + reach, p.y + side}
                             : k % 4 == 1 ? Point{p.x - reach, p.y}
-                            : k % 4 == 2 ? Point{p.x, p.y + reach}
+                            : k % 4 == 2 ? Point{p.x + side, p.y + reach}
                                          : Point{p.x, p.y - reach};
             State.CharWidth = uint32_t(next(1, 40));
             SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, (" << p.x << ", " << p.y << ") - (" << q.x << ", "

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "api/call_state.h"
+#include "image/hot_paths.h"
 #include "reader/mask.h"
 
 namespace {
 
 using zorv::FillPixelRect;
 using zorv::FillQuad;
+using zorv::HotPathForm;
+using zorv::PathForm;
 using zorv::Point;
 
 // An image of `rows` rows of `stride` bytes between guard bytes that no fill
@@ -208,6 +211,46 @@ TEST(FillQuad, EndsAndStaysInsideForAnyFourPoints) {
         EXPECT_FALSE(q.At(x, 20));
     }
     EXPECT_TRUE(q.At(6, 10));
+}
+
+// The fast form's quadrilateral fill (the bounds worked out once for all
+// rows) against the plain one (each row through FillPixelRect): every depth
+// and both bit orders, top-down and bottom-up, a line width below the
+// stride's and corners bounded at another width, boxes tilted both ways,
+// axis-aligned and flat, partly or wholly outside.
+TEST(FillQuad, TheFastFormFillsAsThePlainOne) {
+    uint32_t seed = 11;
+    const auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int32_t((seed >> 8) % uint32_t(hi - lo));
+    };
+    for (const uint16_t bpp : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{16}, uint16_t{24}, uint16_t{32}}) {
+        for (const uint8_t lsbFirst : {0, 1}) {
+            for (int k = 0; k < 60; ++k) {
+                const uint32_t stride = 24, rows = 30;
+                const bool bottomUp = k % 2 == 1;
+                const uint32_t lineWidth = k % 3 == 0 ? uint32_t(next(1, 40)) : 0;
+                const int64_t cornerWidth = k % 5 == 0 ? next(1, 60) : 0;
+                const int32_t x0 = next(-30, 80), y0 = next(-20, 40), dx = next(-12, 13), dy = next(-12, 13);
+                const int32_t along = next(0, 60), down = next(0, 40);
+                Point p[4] = {{x0, y0}, {x0 + along, y0 + dy}, {x0 + along + dx, y0 + dy + down}, {x0 + dx, y0 + down}};
+                if (k % 7 == 0) p[1].y = p[0].y;   // a horizontal first edge: one rectangle
+                SCOPED_TRACE(::testing::Message() << bpp << " bpp, lsb first " << int(lsbFirst) << ", case " << k);
+                std::vector<uint8_t> filled[2];
+                for (int form = 0; form < 2; ++form) {
+                    HotPathForm = form == 0 ? PathForm::Fast : PathForm::Plain;
+                    Buffer b(stride, rows, 0x33);
+                    uint8_t* bits = bottomUp ? b.Row(rows - 1) : b.Bits();
+                    FillQuad(bits, bottomUp ? -int32_t(stride) : int32_t(stride), rows, p, 0xA5C3E1u, bpp, lsbFirst,
+                             lineWidth, cornerWidth);
+                    EXPECT_TRUE(b.GuardsIntact());
+                    filled[form] = b.bytes;
+                }
+                HotPathForm = PathForm::Fast;
+                EXPECT_TRUE(filled[0] == filled[1]);
+            }
+        }
+    }
 }
 
 }  // namespace
