@@ -135,6 +135,14 @@ constexpr uint32_t kWalkedRow = 10, kRepeatedTile = 60, kChangedTile = 400, kTur
 // it: the columns a search asks for share their bands only sometimes, and a
 // band of a page's blank margin costs more to turn than a walk of a column
 // that visits few rows.
+// The set bits of w, counted in registers: i386 has no count instruction the
+// compiler may assume, and std::popcount there is a library call.
+inline uint32_t CountBits(uint32_t w) {
+    w -= (w >> 1) & 0x55555555u;
+    w = (w & 0x33333333u) + ((w >> 2) & 0x33333333u);
+    return (((w + (w >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 const uint32_t* TurnedBand(uint32_t band, uint32_t length) {
     const uint32_t slots = State.ColumnTileSlotCount;
     if (slots == 0) return nullptr;
@@ -147,7 +155,7 @@ const uint32_t* TurnedBand(uint32_t band, uint32_t length) {
         const uint32_t* const words = State.RowChangeWords + size_t{band * kTurnedBand / kRowChangeBand} * stride;
         uint32_t visited = 0, changed = 0;
         for (uint32_t w = 0; w < stride; ++w) {
-            visited += static_cast<uint32_t>(std::popcount(words[w]));
+            visited += CountBits(words[w]);
             changed += words[w] != 0;
         }
         State.ColumnTileOwner[slot] = band + 1;
