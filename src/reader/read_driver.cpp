@@ -107,7 +107,10 @@ constexpr StateSpan kSpans[] = {
     {offsetof(CallState, PlaneThreshold), offsetof(CallState, EdgeStore)},
     {offsetof(CallState, EdgeStart), offsetof(CallState, ColumnEdgePool)},
     {offsetof(CallState, GroupCounter), offsetof(CallState, LineCount)},
-    {offsetof(CallState, ScratchText), offsetof(CallState, RetryReach)},
+    {offsetof(CallState, ScratchText), offsetof(CallState, CharWidthMin)},
+    {offsetof(CallState, CharValue), offsetof(CallState, BarRef)},
+    {offsetof(CallState, GuardBarMax), offsetof(CallState, ResyncLine)},
+    {offsetof(CallState, RetryCount), offsetof(CallState, RetryReach)},
     {offsetof(CallState, RetryPos), offsetof(CallState, AlikeGeneration)},
 };
 constexpr size_t MemoBytes() {
@@ -122,8 +125,12 @@ struct RepeatMemo {
     uint8_t after[MemoBytes()];
     // What every such decode writes before it reads it: the line length
     // and list count of its lines, the group and line counters, the reach
-    // of its retries; and what it spends.
+    // of its retries; and what it spends. The references and width bounds
+    // of a start character, the line a decode resynchronises on and the
+    // line loaded are set at the start of every character read and decode
+    // that uses them; they are put back as the decode left them.
     uint32_t lineLength = 0, edgeEntries = 0, lineCount = 0, lineOffset = 0, lineIndex = 0, retryReach = 0;
+    uint32_t widthMin = 0, widthMax = 0, barRef = 0, spaceRef = 0, resyncLine = 0, currentLine = 0;
     uint32_t decodes = 0;
     uint64_t charged = 0;
     ReadWork work{};
@@ -181,6 +188,12 @@ uint16_t DecodeAcrossOther(uint32_t mask) {
         s.LineOffset = Memo.lineOffset;
         s.ScanLineIndex = Memo.lineIndex;
         s.RetryReach = Memo.retryReach;
+        s.CharWidthMin = Memo.widthMin;
+        s.CharWidthMax = Memo.widthMax;
+        s.BarRef = Memo.barRef;
+        s.SpaceRef = Memo.spaceRef;
+        s.ResyncLine = Memo.resyncLine;
+        s.CurrentLine = Memo.currentLine;
         s.DecodeBudget -= Memo.decodes;
         s.WorkLeft -= Memo.charged;
         s.Work.scanPixels += Memo.work.scanPixels;
@@ -209,6 +222,12 @@ uint16_t DecodeAcrossOther(uint32_t mask) {
         Memo.lineOffset = s.LineOffset;
         Memo.lineIndex = s.ScanLineIndex;
         Memo.retryReach = s.RetryReach;
+        Memo.widthMin = s.CharWidthMin;
+        Memo.widthMax = s.CharWidthMax;
+        Memo.barRef = s.BarRef;
+        Memo.spaceRef = s.SpaceRef;
+        Memo.resyncLine = s.ResyncLine;
+        Memo.currentLine = s.CurrentLine;
         Memo.decodes = budget - s.DecodeBudget;
         std::memcpy(Memo.before, now, sizeof now);
         RepeatMemo::Capture(Memo.after);
