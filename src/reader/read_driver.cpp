@@ -5,6 +5,7 @@
 #include "reader/read_driver.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "api/call_state.h"
@@ -79,6 +80,176 @@ struct Examined {
 };
 
 uint16_t FindOriented(bool vertical, bool second = false, Examined* examined = nullptr);
+
+// The last family the search in the other direction read across in vain,
+// kept across the candidates that start that search (fast form only). A
+// rejected candidate's strip is often painted away from that family's box,
+// and the next candidate on the same rows locates, traces and reads the
+// same family again. When the reader's state that the decode reads is byte
+// for byte as it was when that family was read, and nothing has been
+// painted near the family's lines since, the decode would end as it ended
+// then: rejected, leaving the state it left then. That state is put back
+// and the work charged as done instead.
+//
+// The parts of CallState compared and put back: everything but the image,
+// the region searched and the found values (no decode decides by them; the
+// caller sets the found values after it), the caches (edge lists, line
+// cache, line store, row lists, plane tiles, point row), what every decode
+// writes before it reads it, and the work meter, which RepeatMemo keeps on
+// its own.
+struct StateSpan {
+    size_t from, to;
+};
+constexpr StateSpan kSpans[] = {
+    {offsetof(CallState, Operation), offsetof(CallState, RegionLeft)},
+    {offsetof(CallState, Text), offsetof(CallState, PointRow)},
+    {offsetof(CallState, BitMasks), offsetof(CallState, PlaneTileDone)},
+    {offsetof(CallState, PlaneThreshold), offsetof(CallState, EdgeStore)},
+    {offsetof(CallState, EdgeStart), offsetof(CallState, ColumnEdgePool)},
+    {offsetof(CallState, GroupCounter), offsetof(CallState, LineCount)},
+    {offsetof(CallState, ScratchText), offsetof(CallState, CharWidthMin)},
+    {offsetof(CallState, CharValue), offsetof(CallState, BarRef)},
+    {offsetof(CallState, GuardBarMax), offsetof(CallState, ResyncLine)},
+    {offsetof(CallState, RetryCount), offsetof(CallState, RetryReach)},
+    {offsetof(CallState, RetryPos), offsetof(CallState, AlikeGeneration)},
+};
+constexpr size_t MemoBytes() {
+    size_t n = 0;
+    for (const StateSpan& s : kSpans) n += s.to - s.from;
+    return n;
+}
+
+struct RepeatMemo {
+    bool valid = false;
+    uint8_t before[MemoBytes()];
+    uint8_t after[MemoBytes()];
+    // What every such decode writes before it reads it: the line length
+    // and list count of its lines, the group and line counters, the reach
+    // of its retries; and what it spends. The references and width bounds
+    // of a start character, the line a decode resynchronises on and the
+    // line loaded are set at the start of every character read and decode
+    // that uses them; they are put back as the decode left them.
+    uint32_t lineLength = 0, edgeEntries = 0, lineCount = 0, lineOffset = 0, lineIndex = 0, retryReach = 0;
+    uint32_t widthMin = 0, widthMax = 0, barRef = 0, spaceRef = 0, resyncLine = 0, currentLine = 0;
+    uint32_t decodes = 0;
+    uint64_t charged = 0;
+    ReadWork work{};
+    int64_t left = 0, top = 0, right = 0, bottom = 0;   // the pixels its lines read, with a margin
+
+    static void Capture(uint8_t* out) {
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(&State);
+        for (const StateSpan& span : kSpans) {
+            std::memcpy(out, s + span.from, span.to - span.from);
+            out += span.to - span.from;
+        }
+    }
+    static void Put(const uint8_t* in) {
+        uint8_t* s = reinterpret_cast<uint8_t*>(&State);
+        for (const StateSpan& span : kSpans) {
+            std::memcpy(s + span.from, in, span.to - span.from);
+            in += span.to - span.from;
+        }
+    }
+    bool Meets(int64_t x1, int64_t y1, int64_t x2, int64_t y2) const {
+        return std::min(x1, x2) <= right && std::max(x1, x2) >= left && std::min(y1, y2) <= bottom &&
+               std::max(y1, y2) >= top;
+    }
+};
+
+RepeatMemo Memo;
+
+// The box of every line of the current family: from the first line to the
+// one through StepTo, with a margin wider than a sampling reads past a line.
+void NoteFamilyBox() {
+    const CallState& s = State;
+    const int64_t dx = int64_t{s.StepToX} - s.ScanStartX, dy = int64_t{s.StepToY} - s.ScanStartY;
+    const int64_t xs[4] = {s.ScanStartX, s.ScanEndX, s.StepToX, s.ScanEndX + dx};
+    const int64_t ys[4] = {s.ScanStartY, s.ScanEndY, s.StepToY, s.ScanEndY + dy};
+    constexpr int64_t kMargin = 16;
+    Memo.left = *std::min_element(xs, xs + 4) - kMargin;
+    Memo.right = *std::max_element(xs, xs + 4) + kMargin;
+    Memo.top = *std::min_element(ys, ys + 4) - kMargin;
+    Memo.bottom = *std::max_element(ys, ys + 4) + kMargin;
+}
+
+// DecodeAndVote(mask) for the search in the other direction: in the fast
+// form, a repeat of the family kept in Memo is not decoded again.
+uint16_t DecodeAcrossOther(uint32_t mask) {
+    if (!FastPaths()) return DecodeAndVote(mask);
+    CallState& s = State;
+    uint8_t now[MemoBytes()];
+    RepeatMemo::Capture(now);
+    if (Memo.valid && s.WorkLeft > Memo.charged && s.DecodeBudget > Memo.decodes &&
+        s.LineCacheGeneration != UINT32_MAX && std::memcmp(now, Memo.before, sizeof now) == 0) {
+        RepeatMemo::Put(Memo.after);
+        s.LineLength = Memo.lineLength;
+        s.EdgeEntries = Memo.edgeEntries;
+        s.LineCount = Memo.lineCount;
+        s.LineOffset = Memo.lineOffset;
+        s.ScanLineIndex = Memo.lineIndex;
+        s.RetryReach = Memo.retryReach;
+        s.CharWidthMin = Memo.widthMin;
+        s.CharWidthMax = Memo.widthMax;
+        s.BarRef = Memo.barRef;
+        s.SpaceRef = Memo.spaceRef;
+        s.ResyncLine = Memo.resyncLine;
+        s.CurrentLine = Memo.currentLine;
+        s.DecodeBudget -= Memo.decodes;
+        s.WorkLeft -= Memo.charged;
+        s.Work.scanPixels += Memo.work.scanPixels;
+        s.Work.tracePixels += Memo.work.tracePixels;
+        s.Work.sampledSteps += Memo.work.sampledSteps;
+        s.Work.walkSteps += Memo.work.walkSteps;
+        s.Work.lineDecodes += Memo.work.lineDecodes;
+        ++s.LineCacheGeneration;   // as the decode's line cache scope leaves it
+        s.LineCacheOpen = 0;
+        s.Edges = CacheOwnEdges();
+        return kRejected;
+    }
+    const uint64_t left = s.WorkLeft;
+    const ReadWork work = s.Work;
+    const uint32_t generation = s.LineCacheGeneration, budget = s.DecodeBudget;
+    const uint16_t r = DecodeAndVote(mask);
+    // Kept when it was rejected with work and line decodes left all along
+    // (no charge fell short, no decode was refused) and its line cache took
+    // the next generation.
+    Memo.valid = r == kRejected && s.WorkLeft > 0 && s.DecodeBudget > 0 && generation != UINT32_MAX &&
+                 s.LineCacheGeneration == generation + 1;
+    if (Memo.valid) {
+        Memo.lineLength = s.LineLength;
+        Memo.edgeEntries = s.EdgeEntries;
+        Memo.lineCount = s.LineCount;
+        Memo.lineOffset = s.LineOffset;
+        Memo.lineIndex = s.ScanLineIndex;
+        Memo.retryReach = s.RetryReach;
+        Memo.widthMin = s.CharWidthMin;
+        Memo.widthMax = s.CharWidthMax;
+        Memo.barRef = s.BarRef;
+        Memo.spaceRef = s.SpaceRef;
+        Memo.resyncLine = s.ResyncLine;
+        Memo.currentLine = s.CurrentLine;
+        Memo.decodes = budget - s.DecodeBudget;
+        std::memcpy(Memo.before, now, sizeof now);
+        RepeatMemo::Capture(Memo.after);
+        Memo.charged = left - s.WorkLeft;
+        Memo.work = {s.Work.scanPixels - work.scanPixels, s.Work.tracePixels - work.tracePixels,
+                     s.Work.sampledSteps - work.sampledSteps, s.Work.walkSteps - work.walkSteps,
+                     s.Work.lineDecodes - work.lineDecodes};
+        NoteFamilyBox();
+    }
+    return r;
+}
+
+// Forgets Memo when the rectangle about to be painted comes near its lines
+// (a fill may reach past the corners it is given: a flat quadrilateral is
+// filled 10 pixels deep).
+void NotePaint(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    constexpr int64_t kReach = 16;
+    if (Memo.valid && Memo.Meets(std::min(x1, x2) - kReach, std::min(y1, y2) - kReach, std::max(x1, x2) + kReach,
+                                 std::max(y1, y2) + kReach))
+        Memo.valid = false;
+}
+
 
 // A symbol printed the other way round can be located, on the lines that
 // meet it first, by a start pattern that another family's verification sees
@@ -193,7 +364,8 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
         } else {
             // Lines across noise or a texture share nothing; they are
             // not worth decoding.
-            r = LinesRepeat() ? DecodeAndVote(State.SymbologyMask) : kRejected;
+            r = LinesRepeat() ? (second ? DecodeAcrossOther(State.SymbologyMask) : DecodeAndVote(State.SymbologyMask))
+                              : kRejected;
             if (examined != nullptr) ++examined->reads;
             if (examined != nullptr && r == kRejected) {
                 examined->read = true;
@@ -235,7 +407,13 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
     // The search in the other direction only looks: what it rejects is left
     // for the candidate that started it.
     if (!(second && r == kRejected)) {
-        if (accepted) MaskBox();
+        if (accepted) {
+            const Point* c = State.BoxCorners;
+            NotePaint(std::min({c[0].x, c[1].x, c[2].x, c[3].x}), std::min({c[0].y, c[1].y, c[2].y, c[3].y}),
+                      std::max({c[0].x, c[1].x, c[2].x, c[3].x}), std::max({c[0].y, c[1].y, c[2].y, c[3].y}));
+            MaskBox();
+        }
+        NotePaint(Signed(l0), Signed(t0), stripRight, stripBottom);
         MaskStrip(Signed(l0), Signed(t0), stripRight, stripBottom);
     }
     State.FoundLeft = left;
@@ -349,6 +527,7 @@ uint16_t ReadPass(bool vertical) {
 
 uint16_t ReadBarcodes() {
     State.GroupCounter = 0;
+    Memo.valid = false;
     // The row-change map is built for this read when columns are first
     // searched, unless the working copy built it already.
     if (State.RowChanges != kRowChangesBuilt) State.RowChanges = FastPaths() ? kRowChangesAllowed : kRowChangesNone;
@@ -366,6 +545,7 @@ uint16_t ReadBarcodes() {
     }
     State.Directions = keep;
     EndWork();
+    Memo.valid = false;
     CloseRowLists();
     CloseLineStore();
     CloseTraceMemo();

@@ -381,6 +381,31 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
     EXPECT_GT(found, 100u);
 }
 
+// Candidates rejected one after another on the same rows, with a symbol
+// printed the other way round further along them that reads in vain: the
+// search in the other direction that each rejected candidate starts meets
+// that symbol again, with nothing painted near it since.
+TEST(FastPaths, RepeatedSearchesTheOtherWayMatchThePlainForm) {
+    Scene s(960, 150);
+    for (const uint32_t left : {20u, 130u, 240u, 350u, 460u}) s.Write(ZORV_CODE39, "AB", left, 20, 100, 90);
+    Scene part(320, 110);
+    part.Write(ZORV_CODE128, "Fast=Plain", 10, 10, 300, 90);
+    for (uint32_t y = 0; y < part.height; ++y)
+        for (uint32_t x = 0; x < part.width; ++x) s.At(950 - x, 130 - y) = part.At(x, y);
+    // A white band across the bars of every symbol: no line reads.
+    for (uint32_t y = 0; y < s.height; ++y)
+        for (const uint32_t x0 : {65u, 175u, 285u, 395u, 505u, 740u})
+            for (uint32_t x = x0; x < x0 + 8; ++x) s.At(x, y) = 0xFF;
+    for (const Depth& d : kDepths) {
+        const Picture picture(s, d);
+        for (const uint32_t options : {uint32_t{ZORV_OPT_IN_PLACE}, uint32_t{0}}) {
+            SCOPED_TRACE(::testing::Message() << d.bpp << " bpp, options " << options);
+            const Outcome fast = Read(picture, PathForm::Fast, ZORV_OP_READ_MANY, options, 0x0F, ZORV_MASK_ALL);
+            ExpectSame(fast, Read(picture, PathForm::Plain, ZORV_OP_READ_MANY, options, 0x0F, ZORV_MASK_ALL));
+        }
+    }
+}
+
 // The traces from (x, y) up and down (and left and right when `across`)
 // end alike in the fast and the plain form.
 void ExpectTracesAlike(uint32_t x, uint32_t y, bool across) {
