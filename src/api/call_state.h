@@ -133,6 +133,23 @@ static_assert(1 + kEdgeMaxTransitions + 2 + kEdgeTail <= kEdgeCapacity);
 struct ReadWork {
     uint64_t scanPixels, tracePixels, sampledSteps, walkSteps, lineDecodes;
 };
+// The last family of lines the search in the other direction read in vain
+// (reader/read_driver.cpp): the reader's state just before and just after
+// that decode, as the driver's spans of CallState lay it out, what the
+// decode wrote before reading and what it spent, and the box of its lines.
+inline constexpr size_t kRepeatStateBytes = 4608;
+struct RepeatMemo {
+    bool valid;
+    uint8_t before[kRepeatStateBytes];
+    uint8_t after[kRepeatStateBytes];
+    uint32_t lineLength, edgeEntries, lineCount, lineOffset, lineIndex, retryReach;
+    uint32_t widthMin, widthMax, barRef, spaceRef, resyncLine, currentLine;
+    uint32_t decodes;
+    uint64_t charged;
+    ReadWork work;
+    int64_t left, top, right, bottom;   // the pixels its lines read, with a margin
+};
+
 // A read's budget: so much work per pixel of its region, and a floor that
 // small regions get whatever their size.
 inline constexpr uint64_t kWorkPerPixel = 64;
@@ -438,6 +455,7 @@ struct CallState {
     // of its budget, unlimited outside a read, and what it has done so far.
     uint64_t WorkLeft;  // UINT64_MAX at rest
     ReadWork Work;
+    RepeatMemo Repeat;
 
     // ---- Entry points (api/) ----
     ImageInfo LocalImageInfo;

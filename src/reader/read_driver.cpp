@@ -95,7 +95,7 @@ uint16_t FindOriented(bool vertical, bool second = false, Examined* examined = n
 // the region searched and the found values (no decode decides by them; the
 // caller sets the found values after it), the caches (edge lists, line
 // cache, line store, row lists, plane tiles, point row), what every decode
-// writes before it reads it, and the work meter, which RepeatMemo keeps on
+// writes before it reads it, and the work meter, which the memo keeps on
 // its own.
 struct StateSpan {
     size_t from, to;
@@ -119,44 +119,31 @@ constexpr size_t MemoBytes() {
     return n;
 }
 
-struct RepeatMemo {
-    bool valid = false;
-    uint8_t before[MemoBytes()];
-    uint8_t after[MemoBytes()];
-    // What every such decode writes before it reads it: the line length
-    // and list count of its lines, the group and line counters, the reach
-    // of its retries; and what it spends. The references and width bounds
-    // of a start character, the line a decode resynchronises on and the
-    // line loaded are set at the start of every character read and decode
-    // that uses them; they are put back as the decode left them.
-    uint32_t lineLength = 0, edgeEntries = 0, lineCount = 0, lineOffset = 0, lineIndex = 0, retryReach = 0;
-    uint32_t widthMin = 0, widthMax = 0, barRef = 0, spaceRef = 0, resyncLine = 0, currentLine = 0;
-    uint32_t decodes = 0;
-    uint64_t charged = 0;
-    ReadWork work{};
-    int64_t left = 0, top = 0, right = 0, bottom = 0;   // the pixels its lines read, with a margin
+static_assert(MemoBytes() <= kRepeatStateBytes, "the compared spans outgrow RepeatMemo's room");
+constexpr bool MemoOutsideSpans() {
+    for (const StateSpan& s : kSpans)
+        if (s.from < offsetof(CallState, Repeat) + sizeof(RepeatMemo) && s.to > offsetof(CallState, Repeat)) return false;
+    return true;
+}
+static_assert(MemoOutsideSpans(), "the memo lies outside the spans it keeps");
 
-    static void Capture(uint8_t* out) {
-        const uint8_t* s = reinterpret_cast<const uint8_t*>(&State);
-        for (const StateSpan& span : kSpans) {
-            std::memcpy(out, s + span.from, span.to - span.from);
-            out += span.to - span.from;
-        }
+// The compared spans of State, copied out one after another.
+void CaptureSpans(uint8_t* out) {
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(&State);
+    for (const StateSpan& span : kSpans) {
+        std::memcpy(out, s + span.from, span.to - span.from);
+        out += span.to - span.from;
     }
-    static void Put(const uint8_t* in) {
-        uint8_t* s = reinterpret_cast<uint8_t*>(&State);
-        for (const StateSpan& span : kSpans) {
-            std::memcpy(s + span.from, in, span.to - span.from);
-            in += span.to - span.from;
-        }
-    }
-    bool Meets(int64_t x1, int64_t y1, int64_t x2, int64_t y2) const {
-        return std::min(x1, x2) <= right && std::max(x1, x2) >= left && std::min(y1, y2) <= bottom &&
-               std::max(y1, y2) >= top;
-    }
-};
+}
 
-RepeatMemo Memo;
+// The compared spans of State, put back from `in`.
+void PutSpans(const uint8_t* in) {
+    uint8_t* s = reinterpret_cast<uint8_t*>(&State);
+    for (const StateSpan& span : kSpans) {
+        std::memcpy(s + span.from, in, span.to - span.from);
+        in += span.to - span.from;
+    }
+}
 
 // The box of every line of the current family: from the first line to the
 // one through StepTo, with a margin wider than a sampling reads past a line.
@@ -166,41 +153,41 @@ void NoteFamilyBox() {
     const int64_t xs[4] = {s.ScanStartX, s.ScanEndX, s.StepToX, s.ScanEndX + dx};
     const int64_t ys[4] = {s.ScanStartY, s.ScanEndY, s.StepToY, s.ScanEndY + dy};
     constexpr int64_t kMargin = 16;
-    Memo.left = *std::min_element(xs, xs + 4) - kMargin;
-    Memo.right = *std::max_element(xs, xs + 4) + kMargin;
-    Memo.top = *std::min_element(ys, ys + 4) - kMargin;
-    Memo.bottom = *std::max_element(ys, ys + 4) + kMargin;
+    State.Repeat.left = *std::min_element(xs, xs + 4) - kMargin;
+    State.Repeat.right = *std::max_element(xs, xs + 4) + kMargin;
+    State.Repeat.top = *std::min_element(ys, ys + 4) - kMargin;
+    State.Repeat.bottom = *std::max_element(ys, ys + 4) + kMargin;
 }
 
 // DecodeAndVote(mask) for the search in the other direction: in the fast
-// form, a repeat of the family kept in Memo is not decoded again.
+// form, a repeat of the family kept in State.Repeat is not decoded again.
 uint16_t DecodeAcrossOther(uint32_t mask) {
     if (!FastPaths()) return DecodeAndVote(mask);
     CallState& s = State;
     uint8_t now[MemoBytes()];
-    RepeatMemo::Capture(now);
-    if (Memo.valid && s.WorkLeft > Memo.charged && s.DecodeBudget > Memo.decodes &&
-        s.LineCacheGeneration != UINT32_MAX && std::memcmp(now, Memo.before, sizeof now) == 0) {
-        RepeatMemo::Put(Memo.after);
-        s.LineLength = Memo.lineLength;
-        s.EdgeEntries = Memo.edgeEntries;
-        s.LineCount = Memo.lineCount;
-        s.LineOffset = Memo.lineOffset;
-        s.ScanLineIndex = Memo.lineIndex;
-        s.RetryReach = Memo.retryReach;
-        s.CharWidthMin = Memo.widthMin;
-        s.CharWidthMax = Memo.widthMax;
-        s.BarRef = Memo.barRef;
-        s.SpaceRef = Memo.spaceRef;
-        s.ResyncLine = Memo.resyncLine;
-        s.CurrentLine = Memo.currentLine;
-        s.DecodeBudget -= Memo.decodes;
-        s.WorkLeft -= Memo.charged;
-        s.Work.scanPixels += Memo.work.scanPixels;
-        s.Work.tracePixels += Memo.work.tracePixels;
-        s.Work.sampledSteps += Memo.work.sampledSteps;
-        s.Work.walkSteps += Memo.work.walkSteps;
-        s.Work.lineDecodes += Memo.work.lineDecodes;
+    CaptureSpans(now);
+    if (State.Repeat.valid && s.WorkLeft > State.Repeat.charged && s.DecodeBudget > State.Repeat.decodes &&
+        s.LineCacheGeneration != UINT32_MAX && std::memcmp(now, State.Repeat.before, MemoBytes()) == 0) {
+        PutSpans(State.Repeat.after);
+        s.LineLength = State.Repeat.lineLength;
+        s.EdgeEntries = State.Repeat.edgeEntries;
+        s.LineCount = State.Repeat.lineCount;
+        s.LineOffset = State.Repeat.lineOffset;
+        s.ScanLineIndex = State.Repeat.lineIndex;
+        s.RetryReach = State.Repeat.retryReach;
+        s.CharWidthMin = State.Repeat.widthMin;
+        s.CharWidthMax = State.Repeat.widthMax;
+        s.BarRef = State.Repeat.barRef;
+        s.SpaceRef = State.Repeat.spaceRef;
+        s.ResyncLine = State.Repeat.resyncLine;
+        s.CurrentLine = State.Repeat.currentLine;
+        s.DecodeBudget -= State.Repeat.decodes;
+        s.WorkLeft -= State.Repeat.charged;
+        s.Work.scanPixels += State.Repeat.work.scanPixels;
+        s.Work.tracePixels += State.Repeat.work.tracePixels;
+        s.Work.sampledSteps += State.Repeat.work.sampledSteps;
+        s.Work.walkSteps += State.Repeat.work.walkSteps;
+        s.Work.lineDecodes += State.Repeat.work.lineDecodes;
         ++s.LineCacheGeneration;   // as the decode's line cache scope leaves it
         s.LineCacheOpen = 0;
         s.Edges = CacheOwnEdges();
@@ -213,26 +200,26 @@ uint16_t DecodeAcrossOther(uint32_t mask) {
     // Kept when it was rejected with work and line decodes left all along
     // (no charge fell short, no decode was refused) and its line cache took
     // the next generation.
-    Memo.valid = r == kRejected && s.WorkLeft > 0 && s.DecodeBudget > 0 && generation != UINT32_MAX &&
+    State.Repeat.valid = r == kRejected && s.WorkLeft > 0 && s.DecodeBudget > 0 && generation != UINT32_MAX &&
                  s.LineCacheGeneration == generation + 1;
-    if (Memo.valid) {
-        Memo.lineLength = s.LineLength;
-        Memo.edgeEntries = s.EdgeEntries;
-        Memo.lineCount = s.LineCount;
-        Memo.lineOffset = s.LineOffset;
-        Memo.lineIndex = s.ScanLineIndex;
-        Memo.retryReach = s.RetryReach;
-        Memo.widthMin = s.CharWidthMin;
-        Memo.widthMax = s.CharWidthMax;
-        Memo.barRef = s.BarRef;
-        Memo.spaceRef = s.SpaceRef;
-        Memo.resyncLine = s.ResyncLine;
-        Memo.currentLine = s.CurrentLine;
-        Memo.decodes = budget - s.DecodeBudget;
-        std::memcpy(Memo.before, now, sizeof now);
-        RepeatMemo::Capture(Memo.after);
-        Memo.charged = left - s.WorkLeft;
-        Memo.work = {s.Work.scanPixels - work.scanPixels, s.Work.tracePixels - work.tracePixels,
+    if (State.Repeat.valid) {
+        State.Repeat.lineLength = s.LineLength;
+        State.Repeat.edgeEntries = s.EdgeEntries;
+        State.Repeat.lineCount = s.LineCount;
+        State.Repeat.lineOffset = s.LineOffset;
+        State.Repeat.lineIndex = s.ScanLineIndex;
+        State.Repeat.retryReach = s.RetryReach;
+        State.Repeat.widthMin = s.CharWidthMin;
+        State.Repeat.widthMax = s.CharWidthMax;
+        State.Repeat.barRef = s.BarRef;
+        State.Repeat.spaceRef = s.SpaceRef;
+        State.Repeat.resyncLine = s.ResyncLine;
+        State.Repeat.currentLine = s.CurrentLine;
+        State.Repeat.decodes = budget - s.DecodeBudget;
+        std::memcpy(State.Repeat.before, now, MemoBytes());
+        CaptureSpans(State.Repeat.after);
+        State.Repeat.charged = left - s.WorkLeft;
+        State.Repeat.work = {s.Work.scanPixels - work.scanPixels, s.Work.tracePixels - work.tracePixels,
                      s.Work.sampledSteps - work.sampledSteps, s.Work.walkSteps - work.walkSteps,
                      s.Work.lineDecodes - work.lineDecodes};
         NoteFamilyBox();
@@ -245,9 +232,10 @@ uint16_t DecodeAcrossOther(uint32_t mask) {
 // filled 10 pixels deep).
 void NotePaint(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     constexpr int64_t kReach = 16;
-    if (Memo.valid && Memo.Meets(std::min(x1, x2) - kReach, std::min(y1, y2) - kReach, std::max(x1, x2) + kReach,
-                                 std::max(y1, y2) + kReach))
-        Memo.valid = false;
+    const RepeatMemo& m = State.Repeat;
+    if (m.valid && std::min(x1, x2) - kReach <= m.right && std::max(x1, x2) + kReach >= m.left &&
+        std::min(y1, y2) - kReach <= m.bottom && std::max(y1, y2) + kReach >= m.top)
+        State.Repeat.valid = false;
 }
 
 
@@ -527,7 +515,7 @@ uint16_t ReadPass(bool vertical) {
 
 uint16_t ReadBarcodes() {
     State.GroupCounter = 0;
-    Memo.valid = false;
+    State.Repeat.valid = false;
     // The row-change map is built for this read when columns are first
     // searched, unless the working copy built it already.
     if (State.RowChanges != kRowChangesBuilt) State.RowChanges = FastPaths() ? kRowChangesAllowed : kRowChangesNone;
@@ -545,7 +533,7 @@ uint16_t ReadBarcodes() {
     }
     State.Directions = keep;
     EndWork();
-    Memo.valid = false;
+    State.Repeat.valid = false;
     CloseRowLists();
     CloseLineStore();
     CloseTraceMemo();
