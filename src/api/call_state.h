@@ -136,18 +136,19 @@ struct ReadWork {
 // The last family of lines the search in the other direction read in vain
 // (reader/read_driver.cpp): the reader's state just before and just after
 // that decode, as the driver's spans of CallState lay it out, what the
-// decode wrote before reading and what it spent, and the box of its lines.
-inline constexpr size_t kRepeatStateBytes = 4608;
+// decode wrote before reading it, what it spent, and the box of its lines.
+inline constexpr size_t kRepeatStateBytes = 2560;
+inline constexpr size_t kRepeatWrittenBytes = 64;
 struct RepeatMemo {
     bool valid;
     uint8_t before[kRepeatStateBytes];
     uint8_t after[kRepeatStateBytes];
-    uint32_t lineLength, edgeEntries, lineCount, lineOffset, lineIndex, retryReach;
-    uint32_t widthMin, widthMax, barRef, spaceRef, resyncLine, currentLine;
+    uint8_t written[kRepeatWrittenBytes];
     uint32_t decodes;
     uint64_t charged;
     ReadWork work;
     int64_t left, top, right, bottom;   // the pixels its lines read, with a margin
+    uint32_t hits;                      // decodes not made again in the read
 };
 
 // A read's budget: so much work per pixel of its region, and a floor that

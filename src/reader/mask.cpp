@@ -15,6 +15,7 @@
 #include "reader/box_trace.h"
 #include "reader/line_cache.h"
 #include "reader/line_step.h"
+#include "reader/read_driver.h"
 
 namespace zorv {
 
@@ -311,6 +312,7 @@ void MaskBox() {
     ForgetRowLists(y1, y2 + 11);
     ForgetStoredLines(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
     ForgetTraces(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
+    ForgetRepeat(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -325,6 +327,7 @@ void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     ForgetStoredLines(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1,
                       int64_t{std::max(y1, y2)} + 1);
     ForgetTraces(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
+    ForgetRepeat(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
 }
 
 }  // namespace zorv

@@ -94,52 +94,72 @@ uint16_t FindOriented(bool vertical, bool second = false, Examined* examined = n
 // The parts of CallState compared and put back: everything but the image,
 // the region searched and the found values (no decode decides by them; the
 // caller sets the found values after it), the caches (edge lists, line
-// cache, line store, row lists, plane tiles, point row), what every decode
-// writes before it reads it, and the work meter, which the memo keeps on
-// its own.
+// cache, line store, row lists, plane tiles, point row), the vote slots and
+// kept text (each decode clears or writes them before it reads them), what
+// every decode writes before it reads it (kWritten), and the work meter.
 struct StateSpan {
     size_t from, to;
 };
-constexpr StateSpan kSpans[] = {
+constexpr StateSpan kCompared[] = {
     {offsetof(CallState, Operation), offsetof(CallState, RegionLeft)},
     {offsetof(CallState, Text), offsetof(CallState, PointRow)},
     {offsetof(CallState, BitMasks), offsetof(CallState, PlaneTileDone)},
     {offsetof(CallState, PlaneThreshold), offsetof(CallState, EdgeStore)},
     {offsetof(CallState, EdgeStart), offsetof(CallState, ColumnEdgePool)},
     {offsetof(CallState, GroupCounter), offsetof(CallState, LineCount)},
-    {offsetof(CallState, ScratchText), offsetof(CallState, CharWidthMin)},
+    {offsetof(CallState, ReadLine), offsetof(CallState, CharWidthMin)},
     {offsetof(CallState, CharValue), offsetof(CallState, BarRef)},
     {offsetof(CallState, GuardBarMax), offsetof(CallState, ResyncLine)},
     {offsetof(CallState, RetryCount), offsetof(CallState, RetryReach)},
     {offsetof(CallState, RetryPos), offsetof(CallState, AlikeGeneration)},
 };
-constexpr size_t MemoBytes() {
+// What every such decode writes before it reads it: the length and count of
+// its lines and where in the family they lie; the width bounds and
+// references of a start character; the line it resynchronises on and the
+// line loaded; the reach of its retries. Put back as the decode left them.
+constexpr StateSpan kWritten[] = {
+    {offsetof(CallState, LineLength), offsetof(CallState, EdgeStart)},
+    {offsetof(CallState, LineCount), offsetof(CallState, ScratchText)},
+    {offsetof(CallState, CharWidthMin), offsetof(CallState, CharValue)},
+    {offsetof(CallState, BarRef), offsetof(CallState, GuardBarMax)},
+    {offsetof(CallState, ResyncLine), offsetof(CallState, RetryCount)},
+    {offsetof(CallState, RetryReach), offsetof(CallState, RetryPos)},
+};
+
+template <size_t N>
+constexpr size_t SpanBytes(const StateSpan (&spans)[N]) {
     size_t n = 0;
-    for (const StateSpan& s : kSpans) n += s.to - s.from;
+    for (const StateSpan& span : spans) n += span.to - span.from;
     return n;
 }
 
-static_assert(MemoBytes() <= kRepeatStateBytes, "the compared spans outgrow RepeatMemo's room");
-constexpr bool MemoOutsideSpans() {
-    for (const StateSpan& s : kSpans)
-        if (s.from < offsetof(CallState, Repeat) + sizeof(RepeatMemo) && s.to > offsetof(CallState, Repeat)) return false;
+template <size_t N>
+constexpr bool OutsideMemo(const StateSpan (&spans)[N]) {
+    const size_t from = offsetof(CallState, Repeat), to = from + sizeof(RepeatMemo);
+    for (const StateSpan& span : spans)
+        if (span.from < to && span.to > from) return false;
     return true;
 }
-static_assert(MemoOutsideSpans(), "the memo lies outside the spans it keeps");
 
-// The compared spans of State, copied out one after another.
-void CaptureSpans(uint8_t* out) {
+static_assert(SpanBytes(kCompared) <= kRepeatStateBytes && SpanBytes(kWritten) <= kRepeatWrittenBytes,
+              "the spans outgrow the memo's room");
+static_assert(OutsideMemo(kCompared) && OutsideMemo(kWritten), "the memo lies outside the spans it keeps");
+
+// The spans of State, copied out one after another.
+template <size_t N>
+void CaptureSpans(const StateSpan (&spans)[N], uint8_t* out) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(&State);
-    for (const StateSpan& span : kSpans) {
+    for (const StateSpan& span : spans) {
         std::memcpy(out, s + span.from, span.to - span.from);
         out += span.to - span.from;
     }
 }
 
-// The compared spans of State, put back from `in`.
-void PutSpans(const uint8_t* in) {
+// The spans of State, put back from `in`.
+template <size_t N>
+void PutSpans(const StateSpan (&spans)[N], const uint8_t* in) {
     uint8_t* s = reinterpret_cast<uint8_t*>(&State);
-    for (const StateSpan& span : kSpans) {
+    for (const StateSpan& span : spans) {
         std::memcpy(s + span.from, in, span.to - span.from);
         in += span.to - span.from;
     }
@@ -153,10 +173,11 @@ void NoteFamilyBox() {
     const int64_t xs[4] = {s.ScanStartX, s.ScanEndX, s.StepToX, s.ScanEndX + dx};
     const int64_t ys[4] = {s.ScanStartY, s.ScanEndY, s.StepToY, s.ScanEndY + dy};
     constexpr int64_t kMargin = 16;
-    State.Repeat.left = *std::min_element(xs, xs + 4) - kMargin;
-    State.Repeat.right = *std::max_element(xs, xs + 4) + kMargin;
-    State.Repeat.top = *std::min_element(ys, ys + 4) - kMargin;
-    State.Repeat.bottom = *std::max_element(ys, ys + 4) + kMargin;
+    RepeatMemo& m = State.Repeat;
+    m.left = *std::min_element(xs, xs + 4) - kMargin;
+    m.right = *std::max_element(xs, xs + 4) + kMargin;
+    m.top = *std::min_element(ys, ys + 4) - kMargin;
+    m.bottom = *std::max_element(ys, ys + 4) + kMargin;
 }
 
 // DecodeAndVote(mask) for the search in the other direction: in the fast
@@ -164,80 +185,50 @@ void NoteFamilyBox() {
 uint16_t DecodeAcrossOther(uint32_t mask) {
     if (!FastPaths()) return DecodeAndVote(mask);
     CallState& s = State;
-    uint8_t now[MemoBytes()];
-    CaptureSpans(now);
-    if (State.Repeat.valid && s.WorkLeft > State.Repeat.charged && s.DecodeBudget > State.Repeat.decodes &&
-        s.LineCacheGeneration != UINT32_MAX && std::memcmp(now, State.Repeat.before, MemoBytes()) == 0) {
-        PutSpans(State.Repeat.after);
-        s.LineLength = State.Repeat.lineLength;
-        s.EdgeEntries = State.Repeat.edgeEntries;
-        s.LineCount = State.Repeat.lineCount;
-        s.LineOffset = State.Repeat.lineOffset;
-        s.ScanLineIndex = State.Repeat.lineIndex;
-        s.RetryReach = State.Repeat.retryReach;
-        s.CharWidthMin = State.Repeat.widthMin;
-        s.CharWidthMax = State.Repeat.widthMax;
-        s.BarRef = State.Repeat.barRef;
-        s.SpaceRef = State.Repeat.spaceRef;
-        s.ResyncLine = State.Repeat.resyncLine;
-        s.CurrentLine = State.Repeat.currentLine;
-        s.DecodeBudget -= State.Repeat.decodes;
-        s.WorkLeft -= State.Repeat.charged;
-        s.Work.scanPixels += State.Repeat.work.scanPixels;
-        s.Work.tracePixels += State.Repeat.work.tracePixels;
-        s.Work.sampledSteps += State.Repeat.work.sampledSteps;
-        s.Work.walkSteps += State.Repeat.work.walkSteps;
-        s.Work.lineDecodes += State.Repeat.work.lineDecodes;
-        ++s.LineCacheGeneration;   // as the decode's line cache scope leaves it
-        s.LineCacheOpen = 0;
-        s.Edges = CacheOwnEdges();
+    RepeatMemo& m = s.Repeat;
+    uint8_t now[SpanBytes(kCompared)];
+    CaptureSpans(kCompared, now);
+    if (m.valid && s.WorkLeft > m.charged && s.DecodeBudget > m.decodes && std::memcmp(now, m.before, sizeof now) == 0) {
+        PutSpans(kCompared, m.after);
+        PutSpans(kWritten, m.written);
+        s.DecodeBudget -= m.decodes;
+        ReplayWork(m.charged, m.work);
+        { const LineCacheScope pass; }   // as the decode's own scope leaves the cache
+        ++m.hits;
         return kRejected;
     }
     const uint64_t left = s.WorkLeft;
     const ReadWork work = s.Work;
-    const uint32_t generation = s.LineCacheGeneration, budget = s.DecodeBudget;
+    const uint32_t budget = s.DecodeBudget;
     const uint16_t r = DecodeAndVote(mask);
     // Kept when it was rejected with work and line decodes left all along
-    // (no charge fell short, no decode was refused) and its line cache took
-    // the next generation.
-    State.Repeat.valid = r == kRejected && s.WorkLeft > 0 && s.DecodeBudget > 0 && generation != UINT32_MAX &&
-                 s.LineCacheGeneration == generation + 1;
-    if (State.Repeat.valid) {
-        State.Repeat.lineLength = s.LineLength;
-        State.Repeat.edgeEntries = s.EdgeEntries;
-        State.Repeat.lineCount = s.LineCount;
-        State.Repeat.lineOffset = s.LineOffset;
-        State.Repeat.lineIndex = s.ScanLineIndex;
-        State.Repeat.retryReach = s.RetryReach;
-        State.Repeat.widthMin = s.CharWidthMin;
-        State.Repeat.widthMax = s.CharWidthMax;
-        State.Repeat.barRef = s.BarRef;
-        State.Repeat.spaceRef = s.SpaceRef;
-        State.Repeat.resyncLine = s.ResyncLine;
-        State.Repeat.currentLine = s.CurrentLine;
-        State.Repeat.decodes = budget - s.DecodeBudget;
-        std::memcpy(State.Repeat.before, now, MemoBytes());
-        CaptureSpans(State.Repeat.after);
-        State.Repeat.charged = left - s.WorkLeft;
-        State.Repeat.work = {s.Work.scanPixels - work.scanPixels, s.Work.tracePixels - work.tracePixels,
-                     s.Work.sampledSteps - work.sampledSteps, s.Work.walkSteps - work.walkSteps,
-                     s.Work.lineDecodes - work.lineDecodes};
+    // (no charge fell short, no decode was refused).
+    m.valid = r == kRejected && s.WorkLeft > 0 && s.DecodeBudget > 0;
+    if (m.valid) {
+        std::memcpy(m.before, now, sizeof now);
+        CaptureSpans(kCompared, m.after);
+        CaptureSpans(kWritten, m.written);
+        m.decodes = budget - s.DecodeBudget;
+        m.charged = left - s.WorkLeft;
+        m.work = WorkSince(work);
         NoteFamilyBox();
     }
     return r;
 }
 
-// Forgets Memo when the rectangle about to be painted comes near its lines
-// (a fill may reach past the corners it is given: a flat quadrilateral is
-// filled 10 pixels deep).
-void NotePaint(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+}  // namespace
+
+void ForgetRepeat(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    // A fill may reach past the corners it is given: a flat quadrilateral is
+    // filled 10 pixels deep.
     constexpr int64_t kReach = 16;
-    const RepeatMemo& m = State.Repeat;
-    if (m.valid && std::min(x1, x2) - kReach <= m.right && std::max(x1, x2) + kReach >= m.left &&
-        std::min(y1, y2) - kReach <= m.bottom && std::max(y1, y2) + kReach >= m.top)
-        State.Repeat.valid = false;
+    RepeatMemo& m = State.Repeat;
+    if (m.valid && x1 - kReach <= m.right && x2 + kReach >= m.left && y1 - kReach <= m.bottom &&
+        y2 + kReach >= m.top)
+        m.valid = false;
 }
 
+namespace {
 
 // A symbol printed the other way round can be located, on the lines that
 // meet it first, by a start pattern that another family's verification sees
@@ -395,13 +386,7 @@ uint16_t FindOriented(bool vertical, bool second, Examined* examined) {
     // The search in the other direction only looks: what it rejects is left
     // for the candidate that started it.
     if (!(second && r == kRejected)) {
-        if (accepted) {
-            const Point* c = State.BoxCorners;
-            NotePaint(std::min({c[0].x, c[1].x, c[2].x, c[3].x}), std::min({c[0].y, c[1].y, c[2].y, c[3].y}),
-                      std::max({c[0].x, c[1].x, c[2].x, c[3].x}), std::max({c[0].y, c[1].y, c[2].y, c[3].y}));
-            MaskBox();
-        }
-        NotePaint(Signed(l0), Signed(t0), stripRight, stripBottom);
+        if (accepted) MaskBox();
         MaskStrip(Signed(l0), Signed(t0), stripRight, stripBottom);
     }
     State.FoundLeft = left;
@@ -516,6 +501,7 @@ uint16_t ReadPass(bool vertical) {
 uint16_t ReadBarcodes() {
     State.GroupCounter = 0;
     State.Repeat.valid = false;
+    State.Repeat.hits = 0;
     // The row-change map is built for this read when columns are first
     // searched, unless the working copy built it already.
     if (State.RowChanges != kRowChangesBuilt) State.RowChanges = FastPaths() ? kRowChangesAllowed : kRowChangesNone;
@@ -533,7 +519,6 @@ uint16_t ReadBarcodes() {
     }
     State.Directions = keep;
     EndWork();
-    State.Repeat.valid = false;
     CloseRowLists();
     CloseLineStore();
     CloseTraceMemo();

@@ -19,4 +19,8 @@ uint16_t FindVertical();
 // its duplicate group; true while the array has room for another entry.
 bool StoreResult(uint16_t code);
 
+// Forgets the family read in vain the other way when the rectangle painted
+// comes near its lines.
+void ForgetRepeat(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+
 }  // namespace zorv

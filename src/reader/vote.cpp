@@ -210,12 +210,7 @@ struct LineRecord {
     void Replay() const {
         CallState& s = State;
         s.DecodeBudget -= decodes;
-        s.WorkLeft -= charged;
-        s.Work.scanPixels += work.scanPixels;
-        s.Work.tracePixels += work.tracePixels;
-        s.Work.sampledSteps += work.sampledSteps;
-        s.Work.walkSteps += work.walkSteps;
-        s.Work.lineDecodes += work.lineDecodes;
+        ReplayWork(charged, work);
         s.CurrentLine = s.ScanLineIndex;
     }
 };
@@ -272,9 +267,7 @@ uint16_t DecodeLines() {
             last.border = State.LineStartsAtBorder;
             last.decodes = budget - State.DecodeBudget;
             last.charged = left - State.WorkLeft;
-            last.work = {State.Work.scanPixels - work.scanPixels, State.Work.tracePixels - work.tracePixels,
-                         State.Work.sampledSteps - work.sampledSteps, State.Work.walkSteps - work.walkSteps,
-                         State.Work.lineDecodes - work.lineDecodes};
+            last.work = WorkSince(work);
         }
         family.Apply(x0, y0, x1, y1);
     }

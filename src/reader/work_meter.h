@@ -34,6 +34,24 @@ inline void CountWork(uint64_t& counter, uint64_t units) {
 
 inline bool WorkSpent() { return State.WorkLeft == 0; }
 
+// The work counted since `before` was taken.
+inline ReadWork WorkSince(const ReadWork& before) {
+    const ReadWork& w = State.Work;
+    return {w.scanPixels - before.scanPixels, w.tracePixels - before.tracePixels, w.sampledSteps - before.sampledSteps,
+            w.walkSteps - before.walkSteps, w.lineDecodes - before.lineDecodes};
+}
+
+// Charges again, as done, work a step whose outcome is known charged before:
+// `charged` units of the budget, counted as `work`.
+inline void ReplayWork(uint64_t charged, const ReadWork& work) {
+    State.WorkLeft -= charged;
+    State.Work.scanPixels += work.scanPixels;
+    State.Work.tracePixels += work.tracePixels;
+    State.Work.sampledSteps += work.sampledSteps;
+    State.Work.walkSteps += work.walkSteps;
+    State.Work.lineDecodes += work.lineDecodes;
+}
+
 // The steps of a sampled line from (x0, y0) to (x1, y1).
 inline uint64_t LineSteps(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;

@@ -362,7 +362,7 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
     };
     std::vector<NamedScene> scenes = Scenes();
     scenes.push_back({"tall", Tall()});
-    uint32_t found = 0;
+    uint32_t found = 0, repeats = 0;
     for (const NamedScene& s : scenes) {
         for (const Depth& d : kDepths) {
             const Picture picture(s.scene, d);
@@ -372,13 +372,16 @@ TEST(FastPaths, ReadsMatchThePlainForms) {
                                                   << ", operation " << int(c.operation) << ", options "
                                                   << c.options);
                 const Outcome fast = Read(picture, PathForm::Fast, c.operation, c.options, c.directions, c.symbologies);
+                repeats += State.Repeat.hits;
                 ExpectSame(fast, Read(picture, PathForm::Plain, c.operation, c.options, c.directions, c.symbologies));
                 found += fast.count;
             }
         }
     }
-    // The comparison means something only if the images are read.
+    // The comparison means something only if the images are read, and if
+    // some searches the other way are not made again.
     EXPECT_GT(found, 100u);
+    EXPECT_GT(repeats, 0u);
 }
 
 // Candidates rejected one after another on the same rows, with a symbol
