@@ -357,7 +357,6 @@ struct CallState {
     TraceMemoSlot TraceMemo[kTraceMemoSlots];
     uint32_t TraceTileStamps[kTraceTiles];
     uint32_t TraceTilesAcross;      // tiles in a row of the image
-    uint32_t TraceTilesDown;
     uint32_t TraceTileShift;
     uint32_t TracePaints;           // paints of the read so far
     uint32_t TraceMemoGeneration;   // of the read

@@ -62,17 +62,7 @@ static_assert(kRowChangeBand % kTurnedBand == 0);
 
 // Band b's 32 pixels of row y as a word, its first byte lowest; bytes past
 // the row's end read 0.
-uint32_t BandWord(uint32_t band, uint32_t y) {
-    const uint8_t* const row = Row(y);
-    const uint32_t first = band * 4, bytes = RowBytes();
-    uint32_t v = 0;
-    if (first + 4 <= bytes) {
-        std::memcpy(&v, row + first, sizeof v);
-    } else {
-        for (uint32_t k = 0; first + k < bytes; ++k) v |= uint32_t{row[first + k]} << (8 * k);
-    }
-    return v;
-}
+uint32_t BandWord(uint32_t band, uint32_t y) { return BitRowWord(Row(y), int64_t{band} * 4, RowBytes(), true); }
 
 // Forgets every turned band, for a map just built.
 void ResetColumnTiles() {
@@ -135,14 +125,6 @@ constexpr uint32_t kWalkedRow = 10, kRepeatedTile = 60, kChangedTile = 400, kTur
 // it: the columns a search asks for share their bands only sometimes, and a
 // band of a page's blank margin costs more to turn than a walk of a column
 // that visits few rows.
-// The set bits of w, counted in registers: i386 has no count instruction the
-// compiler may assume, and std::popcount there is a library call.
-inline uint32_t CountBits(uint32_t w) {
-    w -= (w >> 1) & 0x55555555u;
-    w = (w & 0x33333333u) + ((w >> 2) & 0x33333333u);
-    return (((w + (w >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
-}
-
 const uint32_t* TurnedBand(uint32_t band, uint32_t length) {
     const uint32_t slots = State.ColumnTileSlotCount;
     if (slots == 0) return nullptr;
@@ -155,7 +137,7 @@ const uint32_t* TurnedBand(uint32_t band, uint32_t length) {
         const uint32_t* const words = State.RowChangeWords + size_t{band * kTurnedBand / kRowChangeBand} * stride;
         uint32_t visited = 0, changed = 0;
         for (uint32_t w = 0; w < stride; ++w) {
-            visited += CountBits(words[w]);
+            visited += BitCount(words[w]);
             changed += words[w] != 0;
         }
         State.ColumnTileOwner[slot] = band + 1;

@@ -36,6 +36,14 @@ uint32_t RowEdges(const uint8_t* start, uint32_t* list, uint32_t length, uint16_
 uint32_t BitRowEdges(const uint8_t* start, uint32_t skip, uint32_t* list, uint32_t length, uint8_t zeroIsBar,
                      uint8_t lsbFirst, uint32_t origin = 0);
 
+// The set bits of v, counted in registers: i386 has no count instruction the
+// compiler may assume, and std::popcount there is a library call.
+inline uint32_t BitCount(uint32_t v) {
+    v = v - (v >> 1 & 0x55555555u);
+    v = (v & 0x33333333u) + (v >> 2 & 0x33333333u);
+    return ((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24;
+}
+
 // Pixels of a 1-bit row as the bits of a word, in pixel order: bit u holds
 // pixel 8 * b + u, b the byte index along the row (each byte's bits taken
 // from bit 0 on when lsbFirst, else from bit 7); bytes outside the row's

@@ -640,6 +640,7 @@ TraceMemoSlot& TraceSlotFor(bool columns, uint32_t along, int32_t line0, int32_t
 // Whether no paint has met the slot's tiles since its trace was made.
 bool TraceUnpainted(const TraceMemoSlot& slot) {
     const CallState& s = State;
+    if (slot.paints == s.TracePaints) return true;   // no stamp can be newer
     for (uint32_t ty = slot.tileTop; ty <= slot.tileBottom; ++ty) {
         const uint32_t* stamps = s.TraceTileStamps + size_t{ty} * s.TraceTilesAcross;
         for (uint32_t tx = slot.tileLeft; tx <= slot.tileRight; ++tx)
@@ -856,9 +857,9 @@ void StartTraceMemo() {
     while (uint64_t{(w >> shift) + 1} * ((h >> shift) + 1) > kTraceTiles) ++shift;
     s.TraceTileShift = shift;
     s.TraceTilesAcross = (w >> shift) + 1;
-    s.TraceTilesDown = (h >> shift) + 1;
+    const uint32_t down = (h >> shift) + 1;
     s.TracePaints = 0;
-    std::memset(s.TraceTileStamps, 0, size_t{s.TraceTilesAcross} * s.TraceTilesDown * sizeof *s.TraceTileStamps);
+    std::memset(s.TraceTileStamps, 0, size_t{s.TraceTilesAcross} * down * sizeof *s.TraceTileStamps);
 }
 
 }  // namespace

@@ -32,12 +32,6 @@ constexpr uint32_t kIndexMargin = 64;
 // The most pixels walked back to the start of a bar at a region's edge.
 constexpr uint32_t kLongestWalk = 512;
 
-uint32_t BitCount(uint32_t v) {
-    v = v - (v >> 1 & 0x55555555u);
-    v = (v & 0x33333333u) + (v >> 2 & 0x33333333u);
-    return ((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24;
-}
-
 // The transitions of a 1-bit row of the image read (of rowBytes bytes) at
 // the positions from + 1 to to - 1 (between pixels from and to - 1),
 // counted until they exceed `enough`.
