@@ -262,6 +262,15 @@ struct PixelRects {
     }
 };
 
+// Forgets what the read keeps of the pixels in [x1, x2) x [y1, y2), which a
+// paint has just changed: stored lines, bar traces and the family read in
+// vain the other way.
+void ForgetPainted(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    ForgetStoredLines(x1, y1, x2, y2);
+    ForgetTraces(x1, y1, x2, y2);
+    ForgetRepeat(x1, y1, x2, y2);
+}
+
 }  // namespace
 
 void FillPixelRect(uint8_t* bits, int32_t stride, uint32_t height, int32_t x1, int32_t y1,
@@ -310,9 +319,7 @@ void MaskBox() {
     }
     UpdateRowChanges(x1, y1, x2 + 11, y2 + 11);
     ForgetRowLists(y1, y2 + 11);
-    ForgetStoredLines(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
-    ForgetTraces(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
-    ForgetRepeat(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
+    ForgetPainted(x1 - 11, y1 - 11, x2 + 11, y2 + 11);
 }
 
 void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -322,12 +329,11 @@ void MaskStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (State.PaintCaller)
         FillPixelRect(State.CallerBits, State.CallerStride, State.ImageHeight, x1, y1, x2, y2, State.CallerSpaceIndex,
                       State.PlaneOf, State.CallerLsbFirst, State.ImageWidth);
-    UpdateRowChanges(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
-    ForgetRowLists(std::min(y1, y2), int64_t{std::max(y1, y2)} + 1);
-    ForgetStoredLines(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1,
-                      int64_t{std::max(y1, y2)} + 1);
-    ForgetTraces(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
-    ForgetRepeat(std::min(x1, x2), std::min(y1, y2), int64_t{std::max(x1, x2)} + 1, int64_t{std::max(y1, y2)} + 1);
+    const int64_t left = std::min(x1, x2), top = std::min(y1, y2);
+    const int64_t right = int64_t{std::max(x1, x2)} + 1, bottom = int64_t{std::max(y1, y2)} + 1;
+    UpdateRowChanges(left, top, right, bottom);
+    ForgetRowLists(top, bottom);
+    ForgetPainted(left, top, right, bottom);
 }
 
 }  // namespace zorv

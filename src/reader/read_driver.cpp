@@ -219,8 +219,7 @@ uint16_t DecodeAcrossOther(uint32_t mask) {
 }  // namespace
 
 void ForgetRepeat(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    // A fill may reach past the corners it is given: a flat quadrilateral is
-    // filled 10 pixels deep.
+    // A margin beyond the painters' own bounds, on top of the family box's.
     constexpr int64_t kReach = 16;
     RepeatMemo& m = State.Repeat;
     if (m.valid && x1 - kReach <= m.right && x2 + kReach >= m.left && y1 - kReach <= m.bottom &&
